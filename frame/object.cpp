@@ -1,0 +1,38 @@
+// Calls with keyword arguments, kept out of the header.
+#include "frame/object.hpp"
+
+#include <vector>
+
+namespace frame {
+
+Object call_with_keywords(const Object& callable, std::initializer_list<detail::Arg> positional,
+                          std::initializer_list<std::pair<const char*, detail::Arg>> keywords) {
+  std::vector<PyObject*> argv;
+  argv.reserve(positional.size() + keywords.size());
+  for (const detail::Arg& a : positional) argv.push_back(a.p);
+  Object names = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(keywords.size())));
+  Py_ssize_t i = 0;
+  for (const auto& [name, value] : keywords) {
+    PyTuple_SET_ITEM(names.get(), i++, text(name).release());
+    argv.push_back(value.p);
+  }
+  return Object::steal(PyObject_Vectorcall(callable.get(), argv.data(), positional.size(), names.get()));
+}
+
+}  // namespace frame
+
+namespace frame {
+
+void print_line(std::string_view line) {
+  PyObject* out = PySys_GetObject("stdout");  // borrowed
+  if (out == nullptr || out == Py_None) {
+    PyErr_SetString(PyExc_RuntimeError, "lost sys.stdout");
+    throw PythonError();
+  }
+  Object keep = Object::borrow(out);
+  Object write = keep.attr("write");
+  write(text(line));
+  write(text("\n"));
+}
+
+}  // namespace frame

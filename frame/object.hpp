@@ -1,0 +1,160 @@
+// The owning handle for Python objects, and the operators that let feature code do
+// arithmetic, comparisons and calls on Python objects exactly as the runtime would.
+#pragma once
+
+#include "frame/error.hpp"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+namespace frame {
+
+class Object {
+ public:
+  Object() noexcept = default;
+  Object(Object&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  Object& operator=(Object&& other) noexcept {
+    if (this != &other) {
+      PyObject* old = std::exchange(p_, std::exchange(other.p_, nullptr));
+      Py_XDECREF(old);
+    }
+    return *this;
+  }
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  ~Object() { Py_XDECREF(p_); }
+
+  // Takes over a new reference; a NULL result of a failed C-API call throws.
+  static Object steal(PyObject* p) {
+    if (p == nullptr) throw PythonError();
+    return Object(p);
+  }
+  // Takes a new reference to an object someone else owns.
+  static Object borrow(PyObject* p) noexcept {
+    Py_XINCREF(p);
+    return Object(p);
+  }
+  static Object none() noexcept { return borrow(Py_None); }
+
+  PyObject* get() const noexcept { return p_; }
+  bool is_null() const noexcept { return p_ == nullptr; }
+  bool is(const Object& other) const noexcept { return p_ == other.p_; }
+  bool is(PyObject* other) const noexcept { return p_ == other; }
+  // A second owning handle to the same object.
+  Object ref() const noexcept { return borrow(p_); }
+  // Hands the reference over to the caller (the runtime, at a boundary).
+  PyObject* release() noexcept { return std::exchange(p_, nullptr); }
+
+  Object attr(const char* name) const { return steal(PyObject_GetAttrString(p_, name)); }
+  Object attr(PyObject* name) const { return steal(PyObject_GetAttr(p_, name)); }
+  Object operator[](const Object& key) const { return steal(PyObject_GetItem(p_, key.p_)); }
+  Object operator[](Py_ssize_t index) const;
+
+  template <class... Args>
+  Object operator()(const Args&... args) const;
+
+ private:
+  explicit Object(PyObject* p) noexcept : p_(p) {}
+  PyObject* p_ = nullptr;
+};
+
+inline Object integer(long long value) { return Object::steal(PyLong_FromLongLong(value)); }
+inline Object real(double value) { return Object::steal(PyFloat_FromDouble(value)); }
+inline Object text(std::string_view value) {
+  return Object::steal(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
+}
+inline Object boolean(bool value) { return Object::borrow(value ? Py_True : Py_False); }
+
+inline Object Object::operator[](Py_ssize_t index) const { return (*this)[integer(index)]; }
+
+// Arguments of calls: handles are passed as they are, C++ values become Python objects.
+namespace detail {
+struct Arg {
+  Arg(const Object& o) noexcept : p(o.get()) {}                        // NOLINT(google-explicit-constructor)
+  Arg(PyObject* o) noexcept : p(o) {}                                  // NOLINT(google-explicit-constructor)
+  Arg(int v) : owned(integer(v)), p(owned.get()) {}                    // NOLINT(google-explicit-constructor)
+  Arg(long v) : owned(integer(v)), p(owned.get()) {}                   // NOLINT(google-explicit-constructor)
+  Arg(long long v) : owned(integer(v)), p(owned.get()) {}              // NOLINT(google-explicit-constructor)
+  Arg(double v) : owned(real(v)), p(owned.get()) {}                    // NOLINT(google-explicit-constructor)
+  Arg(const char* v) : owned(text(v)), p(owned.get()) {}               // NOLINT(google-explicit-constructor)
+  Object owned;
+  PyObject* p;
+};
+}  // namespace detail
+
+template <class... Args>
+Object Object::operator()(const Args&... args) const {
+  detail::Arg converted[] = {detail::Arg(args)..., detail::Arg(Py_None)};
+  PyObject* argv[sizeof...(Args) + 1];
+  for (std::size_t i = 0; i < sizeof...(Args); ++i) argv[i] = converted[i].p;
+  return steal(PyObject_Vectorcall(p_, argv, sizeof...(Args), nullptr));
+}
+
+// Calls `callable` with positional arguments and the keyword arguments given as
+// (name, value) pairs, in that order.
+Object call_with_keywords(const Object& callable, std::initializer_list<detail::Arg> positional,
+                          std::initializer_list<std::pair<const char*, detail::Arg>> keywords);
+
+// The truth value the runtime gives (`if x:`).
+inline bool truth(const Object& value) {
+  const int result = PyObject_IsTrue(value.get());
+  if (result < 0) throw PythonError();
+  return result != 0;
+}
+
+// Membership as the `in` operator tests it.
+inline bool contains(const Object& container, const Object& value) {
+  const int result = PySequence_Contains(container.get(), value.get());
+  if (result < 0) throw PythonError();
+  return result != 0;
+}
+
+inline Py_ssize_t length(const Object& value) {
+  Py_ssize_t n = PyObject_Length(value.get());
+  if (n < 0) throw PythonError();
+  return n;
+}
+
+// ----- arithmetic and comparisons, as the runtime's binary operators -----
+namespace detail {
+inline Object binary(PyObject* (*op)(PyObject*, PyObject*), PyObject* a, PyObject* b) {
+  return Object::steal(op(a, b));
+}
+inline bool compare(PyObject* a, PyObject* b, int op) {
+  Object result = Object::steal(PyObject_RichCompare(a, b, op));
+  return truth(result);
+}
+}  // namespace detail
+
+#define FRAME_BINARY_OPERATOR(sym, fn)                                                                      \
+  inline Object operator sym(const Object& a, const Object& b) { return detail::binary(fn, a.get(), b.get()); } \
+  inline Object operator sym(long long a, const Object& b) { return detail::binary(fn, integer(a).get(), b.get()); } \
+  inline Object operator sym(const Object& a, long long b) { return detail::binary(fn, a.get(), integer(b).get()); }
+FRAME_BINARY_OPERATOR(+, PyNumber_Add)
+FRAME_BINARY_OPERATOR(-, PyNumber_Subtract)
+FRAME_BINARY_OPERATOR(*, PyNumber_Multiply)
+FRAME_BINARY_OPERATOR(/, PyNumber_TrueDivide)
+#undef FRAME_BINARY_OPERATOR
+
+#define FRAME_COMPARISON(sym, op)                                                                             \
+  inline bool operator sym(const Object& a, const Object& b) { return detail::compare(a.get(), b.get(), op); } \
+  inline bool operator sym(const Object& a, long long b) { return detail::compare(a.get(), integer(b).get(), op); } \
+  inline bool operator sym(long long a, const Object& b) { return detail::compare(integer(a).get(), b.get(), op); }
+FRAME_COMPARISON(<, Py_LT)
+FRAME_COMPARISON(<=, Py_LE)
+FRAME_COMPARISON(>, Py_GT)
+FRAME_COMPARISON(>=, Py_GE)
+FRAME_COMPARISON(==, Py_EQ)
+FRAME_COMPARISON(!=, Py_NE)
+#undef FRAME_COMPARISON
+
+inline bool operator==(const Object& a, const char* b) { return detail::compare(a.get(), text(b).get(), Py_EQ); }
+
+}  // namespace frame
+
+namespace frame {
+// Writes `line` and a line break to sys.stdout, as print() would.
+void print_line(std::string_view line);
+}  // namespace frame

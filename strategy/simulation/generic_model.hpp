@@ -1,0 +1,35 @@
+// The straightforward model of a run: every amount a Python object, every operation the
+// runtime's own, every spin `random.randint(0, 36)` looked up in the module namespace.
+#pragma once
+
+#include "frame/object.hpp"
+#include "strategy/names.hpp"
+#include "strategy/simulation/scheme.hpp"
+
+namespace brevant::simulation {
+
+class GenericModel {
+ public:
+  using Amount = frame::Object;
+
+  GenericModel();
+
+  Amount round2(const Amount& x) const { return brevant::round2(x); }
+  Amount keep(const Amount& x) const { return x.ref(); }
+  Amount fibo(int64_t level) const;
+  Cover spin() const;
+  void require_positive(const Amount& base_unit) const;
+  void tick();
+
+ private:
+  // The covered-number tables, built afresh for every run.
+  frame::Object winning_streets_;
+  frame::Object winning_corners_;
+  frame::Object winning_numbers_;
+  unsigned spins_ = 0;
+};
+
+// ValueError for a base unit that is not positive (zero, negative, NaN).
+[[noreturn]] void reject_base_unit(PyObject* base_unit);
+
+}  // namespace brevant::simulation

@@ -1,0 +1,82 @@
+// The native model of a run: amounts as exact ints and doubles that follow the runtime's
+// promotion and rounding rules, spins from a mirror of the runtime's shared generator.
+// Used only where it provably gives the runtime's answers (see native_inputs).
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "frame/object.hpp"
+#include "strategy/simulation/fibo.hpp"
+#include "strategy/simulation/native/cents.hpp"
+#include "strategy/simulation/native/mt19937.hpp"
+#include "strategy/simulation/native/number.hpp"
+#include "strategy/simulation/scheme.hpp"
+
+namespace brevant::simulation {
+
+struct NativeInputs {
+  native::Number base_unit, initial_balance, goal, max_loss;
+};
+
+// The four amounts as native numbers, when a native run provably equals the generic one:
+// exact int or float types, ints small enough that every intermediate stays exact, a
+// positive base unit and a level that cannot outgrow 64-bit progression values.
+std::optional<NativeInputs> native_inputs(PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
+                                          PyObject* max_loss);
+
+// Whether the namespace's `random` (and `fibo`) are the ones loaded with the module, so
+// that the generator mirror draws exactly what `random.randint(0, 36)` would.
+bool native_generator_available();
+
+// Whether the namespace's Brevant_Simulator is the module's own, so that a batch of runs
+// may skip calling it.
+bool native_simulator_available();
+
+// Remembers, at load, the objects a native run relies on.
+void capture_native_references(PyObject* module_dict);
+
+// The runtime's shared generator, mirrored for the length of one native computation:
+// loaded at the start, written back at the end and around every pause, in which other
+// threads run and Ctrl+C is noticed.
+class SharedGenerator {
+ public:
+  SharedGenerator();  // loads the state
+  ~SharedGenerator();  // writes it back unless it is already
+  SharedGenerator(const SharedGenerator&) = delete;
+  SharedGenerator& operator=(const SharedGenerator&) = delete;
+
+  native::Mt19937Mirror& mirror() { return mirror_; }
+  void store();
+  // A chance to let other threads run and to notice signals; throws on KeyboardInterrupt.
+  void pause_point();
+
+ private:
+  void load();
+  native::Mt19937Mirror mirror_;
+  bool stored_ = false;
+  std::chrono::steady_clock::time_point last_pause_;
+};
+
+class NativeModel {
+ public:
+  using Amount = native::Number;
+
+  explicit NativeModel(SharedGenerator& generator) : generator_(generator), mirror_(generator.mirror()) {}
+
+  Amount round2(const Amount& x) const { return native::round_cents(x); }
+  Amount keep(const Amount& x) const { return x; }
+  Amount fibo(int64_t level) const { return Amount::integer(fibo_value(level)); }
+  Cover spin() { return kCoverOf[static_cast<std::size_t>(mirror_.randint_0_36())]; }
+  void require_positive(const Amount&) const {}  // native_inputs admits positive base units only
+  void tick() {
+    if ((++spins_ & 0x3fff) == 0) generator_.pause_point();
+  }
+
+ private:
+  SharedGenerator& generator_;
+  native::Mt19937Mirror& mirror_;
+  unsigned spins_ = 0;
+};
+
+}  // namespace brevant::simulation

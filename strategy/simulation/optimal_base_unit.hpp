@@ -1,0 +1,13 @@
+// The best base unit among the chip values a table offers.
+#pragma once
+
+#include "frame/function.hpp"
+
+namespace brevant::simulation {
+
+inline constexpr auto kOptimalBaseUnitSignature =
+    FRAME_SIGNATURE("Brevant_Optimal_Base_Unit", "casino", "table", "currency", "initial_balance", "goal",
+                    "max_loss", "username");
+frame::Object Brevant_Optimal_Base_Unit(frame::Arguments args);
+
+}  // namespace brevant::simulation

@@ -1,0 +1,34 @@
+// Brevant_Simulator: one run, on the native model where it provably answers as the
+// generic one would, on the generic model everywhere else.
+#include "strategy/simulation/simulator.hpp"
+
+#include "strategy/simulation/generic_model.hpp"
+#include "strategy/simulation/native_model.hpp"
+#include "strategy/simulation/run.hpp"
+
+namespace brevant::simulation {
+
+bool generic_run(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
+  GenericModel model;
+  using frame::Object;
+  return play_run(model, Object::borrow(base_unit), Object::borrow(initial_balance), Object::borrow(goal),
+                  Object::borrow(max_loss));
+}
+
+frame::Object Brevant_Simulator(frame::Arguments args) {
+  static PyObject* const yes = PyUnicode_InternFromString("yes");
+  static PyObject* const no = PyUnicode_InternFromString("no");
+  bool reached = false;
+  const auto inputs = native_inputs(args[0], args[1], args[2], args[3]);
+  if (inputs && native_generator_available()) {
+    SharedGenerator generator;
+    NativeModel model(generator);
+    reached = play_run(model, inputs->base_unit, inputs->initial_balance, inputs->goal, inputs->max_loss);
+    generator.store();
+  } else {
+    reached = generic_run(args[0], args[1], args[2], args[3]);
+  }
+  return frame::Object::borrow(reached ? yes : no);
+}
+
+}  // namespace brevant::simulation
