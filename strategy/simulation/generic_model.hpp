@@ -4,7 +4,7 @@
 
 #include "frame/object.hpp"
 #include "strategy/names.hpp"
-#include "strategy/simulation/scheme.hpp"
+#include "strategy/simulation/run.hpp"
 
 namespace brevant::simulation {
 
@@ -17,6 +17,9 @@ class GenericModel {
   Amount round2(const Amount& x) const { return brevant::round2(x); }
   Amount keep(const Amount& x) const { return x.ref(); }
   Amount fibo(int64_t level) const;
+  Amount total_stake(int64_t level, const Amount& u) { return scheme::total_stake(*this, level, u); }
+  Amount street_credit(int64_t level, const Amount& u) { return scheme::street_credit(*this, level, u); }
+  Amount corner_credit(int64_t level, const Amount& u) { return scheme::corner_credit(*this, level, u); }
   Cover spin() const;
   void require_positive(const Amount& base_unit) const;
   void tick();

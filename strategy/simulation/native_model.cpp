@@ -3,6 +3,7 @@
 #include "strategy/simulation/native_model.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "strategy/names.hpp"
 
@@ -29,6 +30,18 @@ struct References {
   PyObject* setstate = nullptr;       // _random.Random.setstate
   // The methods randint(0, 36) goes through, as they were at load.
   PyObject* methods[4] = {};
+  // Whether the generator's words can be copied straight from the object (see
+  // generator_words); otherwise they go through getstate and setstate.
+  bool direct = false;
+};
+
+// The memory layout of a _random.Random object in this runtime: its generator's index
+// and 624 words right after the object header. Used only once it has been checked
+// against what getstate reports.
+struct RandomLayout {
+  PyObject_HEAD
+  int index;
+  uint32_t state[native::Mt19937Mirror::kWords];
 };
 constexpr const char* kMethodNames[4] = {"randint", "randrange", "_randbelow", "getrandbits"};
 
@@ -50,6 +63,32 @@ std::optional<native::Number> native_number(PyObject* value) {
     return native::Number::real(v);
   }
   return std::nullopt;
+}
+
+RandomLayout* generator_words(PyObject* instance) { return reinterpret_cast<RandomLayout*>(instance); }
+
+// Whether the instance's memory holds exactly the state getstate reports, so that the
+// words can be copied without building and parsing 625 Python ints every time.
+bool layout_matches(PyObject* base, PyObject* getstate, PyObject* instance) {
+  if (reinterpret_cast<PyTypeObject*>(base)->tp_basicsize != static_cast<Py_ssize_t>(sizeof(RandomLayout))) {
+    return false;
+  }
+  PyObject* state = PyObject_CallOneArg(getstate, instance);
+  if (state == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  const RandomLayout* words = generator_words(instance);
+  bool same = PyTuple_Check(state) && PyTuple_GET_SIZE(state) == native::Mt19937Mirror::kWords + 1;
+  for (int i = 0; same && i <= native::Mt19937Mirror::kWords; ++i) {
+    const unsigned long value = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state, i));
+    const unsigned long expected =
+        i < native::Mt19937Mirror::kWords ? words->state[i] : static_cast<unsigned long>(words->index);
+    same = value == expected;
+  }
+  PyErr_Clear();
+  Py_DECREF(state);
+  return same;
 }
 
 PyObject* class_attribute(PyObject* type, const char* name) {
@@ -78,7 +117,7 @@ std::optional<NativeInputs> native_inputs(PyObject* base_unit, PyObject* initial
   int64_t limit = 1;
   while (limit <= kHighestNativeLevel && static_cast<double>(fibo_value(limit)) * unit <= span) ++limit;
   if (limit > kHighestNativeLevel) return std::nullopt;
-  return NativeInputs{*u, *b, *g, *l};
+  return NativeInputs{*u, *b, *g, *l, limit};
 }
 
 void capture_native_references(PyObject* module_dict) {
@@ -108,6 +147,8 @@ void capture_native_references(PyObject* module_dict) {
   }
   r.getstate = class_attribute(base, "getstate");
   r.setstate = class_attribute(base, "setstate");
+  r.direct = r.getstate != nullptr && PyObject_TypeCheck(instance, reinterpret_cast<PyTypeObject*>(base)) &&
+             layout_matches(base, r.getstate, instance);
   Py_DECREF(base);
   for (int i = 0; i < 4; ++i) r.methods[i] = class_attribute(random_class, kMethodNames[i]);
   r.instance = instance;
@@ -173,6 +214,12 @@ SharedGenerator::~SharedGenerator() {
 
 void SharedGenerator::load() {
   References& r = references();
+  stored_ = false;
+  if (r.direct) {
+    const RandomLayout* words = generator_words(r.instance);
+    mirror_.load(words->state, words->index);
+    return;
+  }
   frame::Object state = frame::Object::steal(PyObject_CallOneArg(r.getstate, r.instance));
   if (!PyTuple_Check(state.get()) || PyTuple_GET_SIZE(state.get()) != native::Mt19937Mirror::kWords + 1) {
     frame::raise(PyExc_SystemError, "unexpected state of the shared generator");
@@ -186,11 +233,17 @@ void SharedGenerator::load() {
   const long index = PyLong_AsLong(PyTuple_GET_ITEM(state.get(), native::Mt19937Mirror::kWords));
   if (index == -1 && PyErr_Occurred()) throw frame::PythonError();
   mirror_.load(words, static_cast<int>(index));
-  stored_ = false;
 }
 
 void SharedGenerator::store() {
   References& r = references();
+  if (r.direct) {
+    RandomLayout* words = generator_words(r.instance);
+    std::memcpy(words->state, mirror_.state.data(), sizeof words->state);
+    words->index = mirror_.index;
+    stored_ = true;
+    return;
+  }
   frame::Object state = frame::Object::steal(PyTuple_New(native::Mt19937Mirror::kWords + 1));
   for (int i = 0; i < native::Mt19937Mirror::kWords; ++i) {
     PyTuple_SET_ITEM(state.get(), i, frame::Object::steal(PyLong_FromUnsignedLong(mirror_.state[i])).release());

@@ -11,12 +11,13 @@
 #include "strategy/simulation/native/cents.hpp"
 #include "strategy/simulation/native/mt19937.hpp"
 #include "strategy/simulation/native/number.hpp"
-#include "strategy/simulation/scheme.hpp"
+#include "strategy/simulation/run.hpp"
 
 namespace brevant::simulation {
 
 struct NativeInputs {
   native::Number base_unit, initial_balance, goal, max_loss;
+  int64_t highest_level;  // no run with these amounts goes above this level
 };
 
 // The four amounts as native numbers, when a native run provably equals the generic one:
@@ -62,11 +63,29 @@ class NativeModel {
  public:
   using Amount = native::Number;
 
-  explicit NativeModel(SharedGenerator& generator) : generator_(generator), mirror_(generator.mirror()) {}
+  // The scheme's amounts for every level the runs can reach are worked out once.
+  NativeModel(SharedGenerator& generator, const NativeInputs& inputs)
+      : generator_(generator), mirror_(generator.mirror()), highest_level_(inputs.highest_level) {
+    for (int64_t level = 1; level <= highest_level_; ++level) {
+      const auto i = static_cast<std::size_t>(level);
+      stakes_[i] = scheme::total_stake(*this, level, inputs.base_unit);
+      street_credits_[i] = scheme::street_credit(*this, level, inputs.base_unit);
+      corner_credits_[i] = scheme::corner_credit(*this, level, inputs.base_unit);
+    }
+  }
 
   Amount round2(const Amount& x) const { return native::round_cents(x); }
   Amount keep(const Amount& x) const { return x; }
   Amount fibo(int64_t level) const { return Amount::integer(fibo_value(level)); }
+  Amount total_stake(int64_t level, const Amount& u) {
+    return known(level) ? stakes_[static_cast<std::size_t>(level)] : scheme::total_stake(*this, level, u);
+  }
+  Amount street_credit(int64_t level, const Amount& u) {
+    return known(level) ? street_credits_[static_cast<std::size_t>(level)] : scheme::street_credit(*this, level, u);
+  }
+  Amount corner_credit(int64_t level, const Amount& u) {
+    return known(level) ? corner_credits_[static_cast<std::size_t>(level)] : scheme::corner_credit(*this, level, u);
+  }
   Cover spin() { return kCoverOf[static_cast<std::size_t>(mirror_.randint_0_36())]; }
   void require_positive(const Amount&) const {}  // native_inputs admits positive base units only
   void tick() {
@@ -74,8 +93,13 @@ class NativeModel {
   }
 
  private:
+  static constexpr std::size_t kLevels = kLargestExactLevel + 1;
+  bool known(int64_t level) const { return level >= 1 && level <= highest_level_; }
+
   SharedGenerator& generator_;
   native::Mt19937Mirror& mirror_;
+  int64_t highest_level_;
+  std::array<Amount, kLevels> stakes_{}, street_credits_{}, corner_credits_{};
   unsigned spins_ = 0;
 };
 

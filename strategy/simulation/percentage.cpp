@@ -22,7 +22,7 @@ frame::Object Brevant_Percentage(frame::Arguments args) {
   const auto inputs = native_inputs(args[0], args[1], args[2], args[3]);
   if (inputs && native_generator_available() && native_simulator_available()) {
     SharedGenerator generator;
-    NativeModel model(generator);
+    NativeModel model(generator, *inputs);
     for (int i = 0; i < kRepetition; ++i) {
       if (play_run(model, inputs->base_unit, inputs->initial_balance, inputs->goal, inputs->max_loss)) ++result;
     }

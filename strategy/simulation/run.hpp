@@ -9,14 +9,35 @@
 
 namespace brevant::simulation {
 
+// The amounts of the betting scheme at a level, for a base unit. A model may keep them
+// per level, as long as it computes them by these formulas.
+namespace scheme {
+// The total stake of a spin: four streets of level units, two corners of fibo(level).
+template <class Model, class Amount>
+Amount total_stake(Model& m, int64_t level, const Amount& base_unit) {
+  return m.round2((4 * level) * base_unit + (2 * m.fibo(level)) * base_unit);
+}
+// A street hit returns the street's stake and its 11-to-1 payout.
+template <class Model, class Amount>
+Amount street_credit(Model&, int64_t level, const Amount& base_unit) {
+  return (12 * level) * base_unit;
+}
+// A corner hit returns the corner's stake and its 8-to-1 payout.
+template <class Model, class Amount>
+Amount corner_credit(Model& m, int64_t level, const Amount& base_unit) {
+  return (9 * m.fibo(level)) * base_unit;
+}
+}  // namespace scheme
+
 // The model supplies:
 //   Amount                       the number type of money amounts
 //   Amount round2(const Amount&) rounding to cents as round(x, 2)
+//   Amount keep(const Amount&)   a second value equal to the first
 //   Amount fibo(int64_t level)   the corner multiplier at a level
+//   total_stake, street_credit, corner_credit (level, base_unit): the scheme's formulas
 //   Cover spin()                 draws the next winning number and tells what it covers
 //   void require_positive(const Amount& base_unit)
 //   void tick()                  called after every spin (interrupts, other threads)
-//   Amount keep(const Amount&)   a second value equal to the first
 // Returns whether the final balance reached the goal.
 template <class Model>
 bool play_run(Model& m, const typename Model::Amount& base_unit, const typename Model::Amount& initial_balance_in,
@@ -37,9 +58,9 @@ bool play_run(Model& m, const typename Model::Amount& base_unit, const typename 
     const Cover number = m.spin();
     if (number != Cover::miss) {
       if (number == Cover::street) {
-        balance = balance + (12 * level) * base_unit;
+        balance = balance + m.street_credit(level, base_unit);
       } else {
-        balance = balance + (9 * m.fibo(level)) * base_unit;
+        balance = balance + m.corner_credit(level, base_unit);
       }
       balance = m.round2(balance);
       if (balance >= last_balance) {
@@ -47,13 +68,13 @@ bool play_run(Model& m, const typename Model::Amount& base_unit, const typename 
         last_balance = m.keep(balance);
       } else {
         if (level > 1) level -= 1;
-        const Amount corner_credit = m.round2((9 * m.fibo(level)) * base_unit);
+        const Amount corner_credit = m.round2(m.corner_credit(level, base_unit));
         if ((balance - bet_amount) + corner_credit > last_balance && level >= 5) level -= 1;
       }
     } else {
       level += 1;
     }
-    bet_amount = m.round2((4 * level) * base_unit + (2 * m.fibo(level)) * base_unit);
+    bet_amount = m.total_stake(level, base_unit);
     m.tick();
   }
   return balance >= initial_balance + goal;

@@ -22,7 +22,7 @@ frame::Object Brevant_Simulator(frame::Arguments args) {
   const auto inputs = native_inputs(args[0], args[1], args[2], args[3]);
   if (inputs && native_generator_available()) {
     SharedGenerator generator;
-    NativeModel model(generator);
+    NativeModel model(generator, *inputs);
     reached = play_run(model, inputs->base_unit, inputs->initial_balance, inputs->goal, inputs->max_loss);
     generator.store();
   } else {
