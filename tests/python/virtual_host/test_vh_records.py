@@ -1,0 +1,60 @@
+"""The record store: a run's two histories and its summary end up together in the sqlite3 database."""
+import sqlite3
+from pathlib import Path
+
+import pytest
+
+import Tablehand
+from roulette.config import Config
+from roulette.records import RecordStore
+
+RECORD = ["05/03/2026", "Evo", "Brevant", 0.1, 100.0, 6.0, 106.25, "Won", "00:01:15"]
+
+
+def test_a_run_is_stored_with_its_histories(host):
+    host.save_balance([0, 1, 1, 2])
+    host.save_balance([100, 99.4, 105.9, 106.25])
+    host.save_data(RECORD)
+    (run,) = host.stored_runs()
+    assert run.record == tuple(RECORD)
+    assert run.histories == {"spins": [0, 1, 1, 2], "balances": [100, 99.4, 105.9, 106.25]}
+    assert [type(v) for v in run.histories["balances"]] == [int, float, float, float]
+    assert host.get_config().database_path.is_file()
+
+
+def test_runs_do_not_mix(host):
+    for n in (1, 2):
+        host.save_balance(list(range(n)))
+        host.save_balance([100] * n)
+        host.save_data(RECORD[:7] + ["Lost" if n == 1 else "Won", "00:00:0" + str(n)])
+    first, second = host.stored_runs()
+    assert (first.histories["spins"], second.histories["spins"]) == ([0], [0, 1])
+    assert (first.record[7], second.record[7]) == ("Lost", "Won")
+
+
+def test_the_store_survives_a_new_session_and_links_only_its_own_histories(tmp_path):
+    path = tmp_path / "records.sqlite3"
+    crashed = RecordStore(path)
+    crashed.save_history([0, 1])  # a run that died before its summary
+    store = RecordStore(path)
+    store.save_history([0])
+    store.save_history([50])
+    store.save_run(RECORD)
+    (run,) = store.runs()
+    assert run.histories == {"spins": [0], "balances": [50]}
+    with sqlite3.connect(path) as db:
+        assert db.execute("SELECT COUNT(*) FROM histories WHERE run_id IS NULL").fetchone() == (1,)
+
+
+def test_the_data_folder_is_the_users_choice(tmp_path):
+    Tablehand.configure(Config(data_dir=tmp_path / "somewhere" / "else"))
+    Tablehand.save_data(RECORD)
+    assert (tmp_path / "somewhere" / "else" / "records.sqlite3").is_file()
+    assert Config().data_dir == Path.home() / ".brevant_virtual_host"
+
+
+@pytest.mark.parametrize("record", [RECORD[:8], RECORD + ["extra"]])
+def test_a_record_of_the_wrong_length_is_refused(host, record):
+    with pytest.raises(ValueError, match="9 items"):
+        host.save_data(record)
+    assert host.stored_runs() == []

@@ -1,0 +1,104 @@
+"""Live statistics window of the stand-in host: a tkinter window with an embedded matplotlib plot of the balance.
+
+Without a display (or with `headless` set) it reports every update as one console line instead, and `run`
+returns at once. `auto_close` in the settings makes `run` close the window by itself, for unattended runs.
+"""
+from __future__ import annotations
+
+import os
+
+from roulette import config as _config
+
+try:
+    import tkinter
+except ImportError:  # a Python built without Tk still runs, on the console
+    tkinter = None
+
+__all__ = ["LiveGraph"]
+
+
+class LiveGraph:
+    def __init__(self, title, strategy_name, icon_path, initial_balance):
+        self.title = title
+        self.strategy_name = strategy_name
+        self.initial_balance = initial_balance
+        self.closed = False
+        self.root = None
+        settings = _config.current()
+        self.auto_close = settings.auto_close
+        reason = "headless is set" if settings.headless else self._open_window(title, icon_path)
+        if reason:
+            print(f"Live stats window unavailable ({reason}); updates follow on the console.", flush=True)
+
+    def _open_window(self, title, icon_path) -> str | None:
+        """Opens the window; returns why it could not, or None."""
+        if tkinter is None:
+            return "tkinter is not installed"
+        try:
+            root = tkinter.Tk()
+        except tkinter.TclError as error:
+            return str(error)
+        # Imported only with a display: matplotlib's Tk backend needs a working Tk.
+        from matplotlib.backends.backend_tkagg import FigureCanvasTkAgg
+        from matplotlib.figure import Figure
+
+        root.title(title)
+        if icon_path and os.path.exists(icon_path):
+            try:
+                root.iconbitmap(icon_path)
+            except tkinter.TclError:
+                pass  # an .ico is a Windows icon; other window systems cannot show it
+        root.protocol("WM_DELETE_WINDOW", self._close)
+        self.status = tkinter.StringVar(root, value=self._status_text(self.initial_balance, 0))
+        tkinter.Label(root, textvariable=self.status, anchor="w", font=("TkDefaultFont", 11)).pack(
+            side=tkinter.TOP, fill=tkinter.X, padx=8, pady=4)
+        self.figure = Figure(figsize=(6.4, 4.0), dpi=100)
+        self.axes = self.figure.add_subplot()
+        self.axes.set_title(self.strategy_name)
+        self.axes.set_xlabel("Spin")
+        self.axes.set_ylabel("Balance")
+        self.axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1)
+        (self.line,) = self.axes.plot([0], [self.initial_balance], color="tab:blue", linewidth=2, marker="o",
+                                      markersize=3)
+        self.canvas = FigureCanvasTkAgg(self.figure, master=root)
+        self.canvas.get_tk_widget().pack(side=tkinter.TOP, fill=tkinter.BOTH, expand=True)
+        self.canvas.draw()
+        self.root = root
+        return None
+
+    @staticmethod
+    def _status_text(balance, stake) -> str:
+        return f"Balance: {balance}    Stake: {stake}"
+
+    def update_graph(self, strategy_name, spins, balances, stake):
+        # The lists are the caller's own and keep growing: take what they hold now.
+        xs, ys = list(spins), list(balances)
+        if self.root is None:
+            if not self.closed:
+                last = f"spin {xs[-1]}, balance {ys[-1]}" if xs and ys else "no points"
+                print(f"{strategy_name}: {last}, stake {stake}", flush=True)
+            return
+        self.axes.set_title(strategy_name)
+        self.line.set_data(xs, ys)
+        self.axes.relim()
+        self.axes.autoscale_view()
+        self.status.set(self._status_text(ys[-1] if ys else self.initial_balance, stake))
+        self.canvas.draw_idle()
+
+    def keep_alive(self):
+        if self.root is not None:
+            self.root.update()
+
+    def run(self):
+        if self.root is None:
+            return
+        if self.auto_close is not None:
+            self.root.after(max(0, int(self.auto_close * 1000)), self._close)
+        self.root.mainloop()
+
+    def _close(self):
+        if self.root is not None:
+            root, self.root = self.root, None
+            self.closed = True
+            root.quit()
+            root.destroy()
