@@ -21,7 +21,7 @@ inline constexpr std::array<int64_t, kLargestExactLevel + 1> kFibo = [] {
 }();
 
 // fibo(level) for 1 <= level <= kLargestExactLevel, 1 for lower levels.
-inline int64_t fibo_value(int64_t level) { return level <= 1 ? 1 : kFibo[static_cast<std::size_t>(level)]; }
+constexpr int64_t fibo_value(int64_t level) { return level <= 1 ? 1 : kFibo[static_cast<std::size_t>(level)]; }
 
 // The public function: its argument as the caller gave it, any integer the runtime accepts.
 frame::Object fibo(PyObject* n);

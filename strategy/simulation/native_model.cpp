@@ -13,8 +13,10 @@ namespace {
 // Ints up to this magnitude keep every intermediate of a run below 2^53, so that the
 // int-to-float conversions of mixed arithmetic stay exact.
 constexpr long long kLargestNativeInt = 1LL << 47;
-// The highest level whose progression values (times 9) still fit 64 bits.
-constexpr int64_t kHighestNativeLevel = 86;
+// The highest level whose progression values, times 9, stay below 2^53: every int of a
+// native run then converts to a float exactly.
+constexpr int64_t kHighestNativeLevel = 72;
+static_assert(9 * fibo_value(kHighestNativeLevel) <= native::kExactIntLimit);
 // How long a native computation runs between pauses.
 constexpr auto kPauseInterval = std::chrono::milliseconds(2);
 
@@ -217,6 +219,9 @@ void SharedGenerator::load() {
   stored_ = false;
   if (r.direct) {
     const RandomLayout* words = generator_words(r.instance);
+    if (!native::Mt19937Mirror::valid_index(words->index)) {
+      frame::raise(PyExc_SystemError, "unexpected state of the shared generator");
+    }
     mirror_.load(words->state, words->index);
     return;
   }
@@ -232,6 +237,7 @@ void SharedGenerator::load() {
   }
   const long index = PyLong_AsLong(PyTuple_GET_ITEM(state.get(), native::Mt19937Mirror::kWords));
   if (index == -1 && PyErr_Occurred()) throw frame::PythonError();
+  if (!native::Mt19937Mirror::valid_index(index)) frame::raise(PyExc_SystemError, "unexpected state of the shared generator");
   mirror_.load(words, static_cast<int>(index));
 }
 
