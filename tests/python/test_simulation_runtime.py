@@ -1,0 +1,152 @@
+# The long native computations as the rest of the process sees them: Ctrl+C, other
+# threads, the shared generator across pauses, and memory over many calls.
+import _thread
+import random
+import threading
+import time
+
+import pytest
+
+from support.processes import run_python
+
+# Several seconds of native work: every test below interrupts it long before its end.
+LONG_ESTIMATE = (1, 10_000_000, 1_000_000, 10_000_000, "user", True)
+
+
+def test_ctrl_c_stops_a_long_estimate_at_once(brevant):
+    interrupted_at = []
+
+    def interrupt():
+        interrupted_at.append(time.perf_counter())
+        _thread.interrupt_main()
+
+    timer = threading.Timer(0.3, interrupt)
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        brevant.Brevant_Percentage(*LONG_ESTIMATE)
+    latency = time.perf_counter() - interrupted_at[0]
+    timer.join()
+    assert latency < 0.2
+
+
+def test_another_thread_keeps_running_during_a_long_estimate(brevant):
+    gaps, stop = [], threading.Event()
+
+    def count():
+        last = time.perf_counter()
+        while not stop.is_set():
+            now = time.perf_counter()
+            gaps.append(now - last)
+            last = now
+            time.sleep(0.001)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    time.sleep(0.05)
+
+    def stop_soon():
+        time.sleep(1.0)
+        stop.set()
+        _thread.interrupt_main()
+
+    stopper = threading.Thread(target=stop_soon)
+    stopper.start()
+    with pytest.raises(KeyboardInterrupt):
+        brevant.Brevant_Percentage(*LONG_ESTIMATE)
+    stopper.join()
+    counter.join()
+    assert len(gaps) > 40
+    assert max(gaps) < 0.02
+
+
+def test_pauses_keep_the_shared_generator_in_step(brevant, monkeypatch):
+    # The same estimate in one native batch (with many pauses on the way, a thread
+    # competing for the interpreter) and as 1000 separate simulator calls.
+    amounts = (1, 5000, 1500, 5000)
+    busy, stop = [0], threading.Event()
+
+    def compete():
+        while not stop.is_set():
+            busy[0] += 1
+
+    competitor = threading.Thread(target=compete)
+    competitor.start()
+    try:
+        random.seed(99)
+        batch = brevant.Brevant_Percentage(*amounts, "user", True)
+        after_batch = random.getstate()
+    finally:
+        stop.set()
+        competitor.join()
+    assert busy[0] > 0
+
+    simulator = brevant.Brevant_Simulator
+    monkeypatch.setattr(brevant, "Brevant_Simulator", lambda *args: simulator(*args))
+    random.seed(99)
+    assert brevant.Brevant_Percentage(*amounts, "user", True) == batch
+    assert random.getstate() == after_batch
+
+
+def test_many_calls_do_not_grow_the_process(tmp_path):
+    empty = tmp_path / "empty.txt"
+    empty.write_text("")
+    settings = tmp_path / "settings.txt"
+    settings.write_text('{"wait": 3}')
+    out = run_python(f"""
+        import io, contextlib, os
+        import Brevant
+
+        class Host:
+            # A table whose history already shows the streak, and one chip value.
+            def save_last_results(self, *a): pass
+            def can_I_bet(self, *a): return True
+            def is_there_a_difference(self, *a): return False
+            def result_check(self, *a): return 0
+            def get_base_units(self, *a): return [1]
+
+        Brevant.Tablehand = Host()
+
+        def rss():
+            with open("/proc/self/statm") as f:
+                return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+        def attempt(call, *args, **kwargs):
+            try:
+                call(*args, **kwargs)
+            except Exception:
+                pass
+
+        calls = [
+            lambda: Brevant.fibo(12),
+            lambda: attempt(Brevant.fibo, 2.5),
+            lambda: Brevant.Brevant_Simulator(1, 100, 10, 60),
+            lambda: Brevant.Brevant_Simulator(1.5, 100.25, 0, 60),
+            lambda: attempt(Brevant.Brevant_Simulator, "a", 100, 10, 60),
+            lambda: attempt(Brevant.Brevant_Simulator, 1, 2, 3, bogus=4),
+            lambda: Brevant.Brevant_Percentage(1, 100, 0, 100, "u", True),
+            lambda: attempt(Brevant.Brevant_Percentage, 0, 100, 10, 100, "u", True),
+            lambda: Brevant.read_data_from_file({str(empty)!r}),
+            lambda: Brevant.read_data_from_file({str(settings)!r}),
+            lambda: attempt(Brevant.read_data_from_file, {str(tmp_path / "missing.txt")!r}),
+            lambda: Brevant.process_data({{"wait": 2}}),
+            lambda: attempt(Brevant.process_data, 7),
+            lambda: Brevant.scan_n_numbers("casino", 1, "USD", 100, 100, 1, 2, [7, 8], 1),
+            lambda: attempt(Brevant.Brevant_Strategy, *range(10)),
+            lambda: Brevant.Brevant_Optimal_Base_Unit("casino", 1, "USD", 100, 0, 100, "u"),
+            lambda: attempt(Brevant.Brevant_Optimal_Base_Unit, "casino", 1, "USD", "x", 0, 100, "u"),
+        ]
+        with contextlib.redirect_stdout(io.StringIO()):
+            for call in calls:
+                for _ in range(2000):
+                    call()
+            before = rss()
+            for call in calls:
+                for _ in range(100_000):
+                    call()
+                    if _ % 10_000 == 0:
+                        io.StringIO()
+        print(rss() - before)
+    """, timeout=600)
+    assert out.returncode == 0, out.stderr
+    growth = int(out.stdout.strip().splitlines()[-1])
+    assert growth < 4 * 1024 * 1024, f"the process grew by {{growth}} bytes"
