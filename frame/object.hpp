@@ -87,7 +87,7 @@ struct Arg {
 template <class... Args>
 Object Object::operator()(const Args&... args) const {
   detail::Arg converted[] = {detail::Arg(args)..., detail::Arg(Py_None)};
-  PyObject* argv[sizeof...(Args) + 1];
+  PyObject* argv[sizeof...(Args) + 1] = {};
   for (std::size_t i = 0; i < sizeof...(Args); ++i) argv[i] = converted[i].p;
   return steal(PyObject_Vectorcall(p_, argv, sizeof...(Args), nullptr));
 }

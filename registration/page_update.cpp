@@ -1,0 +1,98 @@
+// add_code_after_line: reads the lines, inserts after the first matching one, and turns
+// every error of the Exception family into one console line.
+#include "registration/page_update.hpp"
+
+#include <vector>
+
+#include "registration/names.hpp"
+#include "registration/replace_file.hpp"
+
+namespace registration {
+namespace {
+
+using frame::Object;
+
+constexpr const char* kNotFound = "Target line '%U' not found in file. Code not added.";
+constexpr const char* kErrorOccurred = "An error occurred: %U";
+
+// Printed through the namespace, then the builtins, as a module-level print would be.
+void print(const Object& message) { frame::global(names::print)(message); }
+
+// All lines of the text file, read with the default encoding and universal line ends.
+// The file is closed also when reading fails; that error is the one reported.
+Object read_lines(PyObject* file_path) {
+  Object open = Object::borrow(frame::bound_builtin(builtin::open));
+  Object file = open(file_path, "r");
+  Object lines;
+  try {
+    lines = file.attr("readlines")();
+  } catch (const frame::PythonError&) {
+    PyObject* error = PyErr_GetRaisedException();
+    PyObject* closed = PyObject_CallMethod(file.get(), "close", nullptr);
+    Py_XDECREF(closed);
+    PyErr_Clear();
+    PyErr_SetRaisedException(error);
+    throw;
+  }
+  file.attr("close")();
+  return lines;
+}
+
+void insert_after_first_match(PyObject* file_path, PyObject* code_to_add, PyObject* target_line) {
+  Object lines = read_lines(file_path);
+  std::vector<Object> pieces;
+  bool found = false;
+  Object iterator = Object::steal(PyObject_GetIter(lines.get()));
+  while (PyObject* next = PyIter_Next(iterator.get())) {
+    Object line = Object::steal(next);
+    // The containment test runs on every line, so a target that is no text fails on
+    // the first line even when it could never match.
+    const bool contains = frame::contains(line, Object::borrow(target_line));
+    if (contains && !found) {
+      if (frame::truth(line.attr("endswith")("\n"))) line = line.attr("rstrip")("\n");
+      pieces.push_back(std::move(line));
+      pieces.push_back(Object::borrow(code_to_add));
+      found = true;
+    } else {
+      pieces.push_back(std::move(line));
+    }
+  }
+  if (PyErr_Occurred()) throw frame::PythonError();
+
+  if (!found) {
+    Object shown = Object::steal(PyObject_Format(target_line, nullptr));
+    print(Object::steal(PyUnicode_FromFormat(kNotFound, shown.get())));
+    return;
+  }
+  replace_file_text(file_path, pieces);
+}
+
+// Prints the error's text; an error while printing leaves with the first one as its
+// context, as a failing except clause would.
+void report(Object error) {
+  try {
+    Object shown = Object::steal(PyObject_Str(error.get()));
+    print(Object::steal(PyUnicode_FromFormat(kErrorOccurred, shown.get())));
+  } catch (const frame::PythonError&) {
+    PyObject* current = PyErr_GetRaisedException();
+    if (current != nullptr && current != error.get()) PyException_SetContext(current, error.release());
+    PyErr_SetRaisedException(current);
+    throw;
+  }
+}
+
+}  // namespace
+
+Object add_code_after_line(frame::Arguments args) {
+  try {
+    insert_after_first_match(args[0], args[1], args[2]);
+  } catch (...) {
+    if (!PyErr_Occurred()) frame::set_error_from_current_exception();
+    // An interruption by the user, or an exit, is not the page's problem: it goes on.
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;
+    report(Object::steal(PyErr_GetRaisedException()));
+  }
+  return Object::none();
+}
+
+}  // namespace registration
