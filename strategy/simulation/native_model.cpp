@@ -10,13 +10,13 @@
 namespace brevant::simulation {
 namespace {
 
-// Ints up to this magnitude keep every intermediate of a run below 2^53, so that the
-// int-to-float conversions of mixed arithmetic stay exact.
+// Ints up to this magnitude keep every intermediate of a run below 2^53 (the level bound
+// below does the rest), so that doubles hold them exactly.
 constexpr long long kLargestNativeInt = 1LL << 47;
 // The highest level whose progression values, times 9, stay below 2^53: every int of a
 // native run then converts to a float exactly.
 constexpr int64_t kHighestNativeLevel = 72;
-static_assert(9 * fibo_value(kHighestNativeLevel) <= native::kExactIntLimit);
+static_assert(9 * fibo_value(kHighestNativeLevel) <= (int64_t{1} << 53));
 // How long a native computation runs between pauses.
 constexpr auto kPauseInterval = std::chrono::milliseconds(2);
 
@@ -52,17 +52,17 @@ References& references() {
   return *r;
 }
 
-std::optional<native::Number> native_number(PyObject* value) {
+std::optional<double> native_number(PyObject* value) {
   if (PyLong_CheckExact(value)) {
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
     if (overflow != 0 || v > kLargestNativeInt || v < -kLargestNativeInt) return std::nullopt;
-    return native::Number::integer(v);
+    return static_cast<double>(v);
   }
   if (PyFloat_CheckExact(value)) {
     const double v = PyFloat_AS_DOUBLE(value);
     if (!std::isfinite(v)) return std::nullopt;
-    return native::Number::real(v);
+    return v;
   }
   return std::nullopt;
 }
@@ -108,14 +108,14 @@ std::optional<NativeInputs> native_inputs(PyObject* base_unit, PyObject* initial
   auto g = native_number(goal);
   auto l = native_number(max_loss);
   if (!u || !b || !g || !l) return std::nullopt;
-  const double unit = u->as_double();
+  const double unit = *u;
   if (!(unit > 0)) return std::nullopt;  // the generic path raises the error
 
   // A spin at level L is played only while its stake, at least 2 * fibo(L) units, fits
   // between the loss floor and the goal: so fibo(L) * unit < goal + max_loss. The level
   // can pass the last played one by a single miss. The margin covers rounding.
-  const double span = (std::fabs(g->as_double()) + std::fabs(l->as_double()) + 1.0) * 1.001 +
-                      std::fabs(b->as_double()) * 1e-9;
+  const double span = (std::fabs(*g) + std::fabs(*l) + 1.0) * 1.001 +
+                      std::fabs(*b) * 1e-9;
   int64_t limit = 1;
   while (limit <= kHighestNativeLevel && static_cast<double>(fibo_value(limit)) * unit <= span) ++limit;
   if (limit > kHighestNativeLevel) return std::nullopt;

@@ -1,6 +1,9 @@
-// The native model of a run: amounts as exact ints and doubles that follow the runtime's
-// promotion and rounding rules, spins from a mirror of the runtime's shared generator.
-// Used only where it provably gives the runtime's answers (see native_inputs).
+// The native model of a run: amounts as doubles, spins from a mirror of the runtime's
+// shared generator. Used only where it provably gives the runtime's answers (see
+// native_inputs): there every int a run makes is below 2^53, so it is held exactly by a
+// double, int arithmetic on such values gives the same exact doubles, and the runtime's
+// mixed arithmetic converts ints to those same doubles before the float operation. A run
+// only compares amounts, so "yes" or "no" comes out as the runtime's would.
 #pragma once
 
 #include <chrono>
@@ -10,13 +13,12 @@
 #include "strategy/simulation/fibo.hpp"
 #include "strategy/simulation/native/cents.hpp"
 #include "strategy/simulation/native/mt19937.hpp"
-#include "strategy/simulation/native/number.hpp"
 #include "strategy/simulation/run.hpp"
 
 namespace brevant::simulation {
 
 struct NativeInputs {
-  native::Number base_unit, initial_balance, goal, max_loss;
+  double base_unit, initial_balance, goal, max_loss;
   int64_t highest_level;  // no run with these amounts goes above this level
 };
 
@@ -61,7 +63,7 @@ class SharedGenerator {
 
 class NativeModel {
  public:
-  using Amount = native::Number;
+  using Amount = double;
 
   // The scheme's amounts for every level the runs can reach are worked out once.
   NativeModel(SharedGenerator& generator, const NativeInputs& inputs)
@@ -76,7 +78,7 @@ class NativeModel {
 
   Amount round2(const Amount& x) const { return native::round_cents(x); }
   Amount keep(const Amount& x) const { return x; }
-  Amount fibo(int64_t level) const { return Amount::integer(fibo_value(level)); }
+  Amount fibo(int64_t level) const { return static_cast<double>(fibo_value(level)); }
   Amount total_stake(int64_t level, const Amount& u) {
     return known(level) ? stakes_[static_cast<std::size_t>(level)] : scheme::total_stake(*this, level, u);
   }

@@ -1,62 +1,72 @@
 # The long native computations as the rest of the process sees them: Ctrl+C, other
 # threads, the shared generator across pauses, and memory over many calls.
-import _thread
+import os
 import random
+import signal
+import subprocess
+import sys
 import threading
 import time
 
-import pytest
-
+from support.hostpath import host_path
 from support.processes import run_python
 
 # Several seconds of native work: every test below interrupts it long before its end.
 LONG_ESTIMATE = (1, 10_000_000, 1_000_000, 10_000_000, "user", True)
 
 
-def test_ctrl_c_stops_a_long_estimate_at_once(brevant):
-    interrupted_at = []
+def start_long_estimate(before=""):
+    """A child process that runs a long estimate once it has said so on its output."""
+    code = f"""
+import sys, time, threading
+import Brevant
+{before}
+print("started", flush=True)
+try:
+    Brevant.Brevant_Percentage{LONG_ESTIMATE!r}
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+"""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [str(host_path()), os.environ.get("PYTHONPATH")])))
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True, env=env)
+    assert child.stdout.readline().strip() == "started"
+    return child
 
-    def interrupt():
-        interrupted_at.append(time.perf_counter())
-        _thread.interrupt_main()
 
-    timer = threading.Timer(0.3, interrupt)
-    timer.start()
-    with pytest.raises(KeyboardInterrupt):
-        brevant.Brevant_Percentage(*LONG_ESTIMATE)
-    latency = time.perf_counter() - interrupted_at[0]
-    timer.join()
-    assert latency < 0.2
+def test_ctrl_c_stops_a_long_estimate_at_once():
+    child = start_long_estimate()
+    time.sleep(0.3)  # well inside the estimate
+    sent = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    out, _ = child.communicate(timeout=30)
+    word, when = out.split()
+    assert word == "interrupted"
+    assert float(when) - sent < 0.2
 
 
-def test_another_thread_keeps_running_during_a_long_estimate(brevant):
-    gaps, stop = [], threading.Event()
-
-    def count():
-        last = time.perf_counter()
-        while not stop.is_set():
-            now = time.perf_counter()
-            gaps.append(now - last)
-            last = now
-            time.sleep(0.001)
-
-    counter = threading.Thread(target=count)
-    counter.start()
-    time.sleep(0.05)
-
-    def stop_soon():
-        time.sleep(1.0)
-        stop.set()
-        _thread.interrupt_main()
-
-    stopper = threading.Thread(target=stop_soon)
-    stopper.start()
-    with pytest.raises(KeyboardInterrupt):
-        brevant.Brevant_Percentage(*LONG_ESTIMATE)
-    stopper.join()
-    counter.join()
-    assert len(gaps) > 40
-    assert max(gaps) < 0.02
+def test_another_thread_keeps_running_during_a_long_estimate():
+    child = start_long_estimate(before="""
+gaps = []
+def count():
+    last = time.perf_counter()
+    while True:
+        now = time.perf_counter()
+        gaps.append(now - last)
+        last = now
+        time.sleep(0.001)
+threading.Thread(target=count, daemon=True).start()
+time.sleep(0.05)
+import atexit
+atexit.register(lambda: print(len(gaps), max(gaps[1:]), flush=True))
+""")
+    time.sleep(1.0)
+    child.send_signal(signal.SIGINT)
+    out, _ = child.communicate(timeout=30)
+    interrupted, counted = out.strip().splitlines()
+    assert interrupted.startswith("interrupted")
+    count, largest_gap = counted.split()
+    assert int(count) > 40
+    assert float(largest_gap) < 0.02
 
 
 def test_pauses_keep_the_shared_generator_in_step(brevant, monkeypatch):

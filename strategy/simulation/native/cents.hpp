@@ -18,26 +18,24 @@ inline constexpr double kFastCentsLimit = 0x1p44;
 // From here on every double is an integer, so rounding to cents leaves it as it is.
 inline constexpr double kIntegralLimit = 0x1p52;
 
-// p = fl(x * 100) and e = the exact rest x * 100 - p (exact for every x that matters here: where
-// the product underflows, |p| is far below 0.25 and e is not looked at).
+// The exact rest x * 100 - p of the product p = fl(x * 100) (exact for every x that matters
+// here: where the product underflows, |p| is far below 0.25 and the rest is not looked at).
+// Computed only in the rare cases that need it.
 //
-// With a hardware fused multiply-add the compiler may contract a product into a following sum,
-// which would silently change p; computing p with fma itself leaves nothing to contract. Without
-// one no contraction can happen, and Dekker's splitting gives e without a library call.
-inline void times_100(double x, double& p, double& e) noexcept {
+// With a hardware fused multiply-add it is one fma. Without one, Dekker's splitting gives it
+// without a library call: 100 = 25 * 4 has 5 significant bits, so split x into a high part of at
+// most 48 bits and a low part of at most 5; both products by 100 are then exact, their sum is
+// x * 100, and p is its rounding.
+inline double rest_of_times_100(double x, double p) noexcept {
 #if defined(FP_FAST_FMA)
-  p = std::fma(x, 100.0, 0.0);
-  e = std::fma(x, 100.0, -p);
+  return std::fma(x, 100.0, -p);
 #else
-  // 100 = 25 * 4 has 5 significant bits, so split x into a high part of at most 48 bits and a
-  // low part of at most 5: both products by 100 are then exact, and their sum is x * 100.
   const double c = 33.0 * x;  // 2^5 + 1
   const double hi = c - (c - x);
   const double lo = x - hi;
   const double a = hi * 100.0;  // exact
   const double b = lo * 100.0;  // exact, |b| <= |a|
-  p = a + b;
-  e = b - (p - a);  // exact rest of the sum (Fast2Sum)
+  return b - (p - a);           // exact rest of the sum (Fast2Sum)
 #endif
 }
 
@@ -53,8 +51,7 @@ inline bool is_odd_integer(double r) noexcept { return (static_cast<std::int64_t
 inline double round_cents(double x) noexcept {
   const double ax = std::fabs(x);
   if (ax < detail::kFastCentsLimit) {
-    double p, e;
-    detail::times_100(x, p, e);
+    const double p = x * 100.0;
     // Adding and subtracting 1.5 * 2^52 rounds |p| < 2^51 to an integer, ties to even.
     constexpr double kShift = 0x1.8p52;
     const double r = (p + kShift) - kShift;
@@ -64,9 +61,11 @@ inline double round_cents(double x) noexcept {
     // with e without rounding.
     double n = r;
     if (d >= 0.25) {
+      const double e = detail::rest_of_times_100(x, p);
       const double h = 0.5 - d;
       if (e > h || (e == h && detail::is_odd_integer(r))) n = r + 1.0;
     } else if (d <= -0.25) {
+      const double e = detail::rest_of_times_100(x, p);
       const double h = -0.5 - d;
       if (e < h || (e == h && detail::is_odd_integer(r))) n = r - 1.0;
     }
