@@ -5,6 +5,7 @@ returns at once. `auto_close` in the settings makes `run` close the window by it
 """
 from __future__ import annotations
 
+import gc
 import os
 
 from roulette import config as _config
@@ -102,3 +103,7 @@ class LiveGraph:
             self.closed = True
             root.quit()
             root.destroy()
+            # The canvas holds Tk images: let them go now, on this thread, rather than
+            # whenever a collection happens to run on another one.
+            self.canvas = self.figure = self.axes = self.line = self.status = None
+            gc.collect()

@@ -15,7 +15,11 @@ namespace scheme {
 // The total stake of a spin: four streets of level units, two corners of fibo(level).
 template <class Model, class Amount>
 Amount total_stake(Model& m, int64_t level, const Amount& base_unit) {
-  return m.round2((4 * level) * base_unit + (2 * m.fibo(level)) * base_unit);
+  // Named steps: the operands of an overloaded + are not evaluated in a fixed order, and on
+  // Python objects the order of the operations can be seen.
+  const Amount streets = (4 * level) * base_unit;
+  const Amount corners = (2 * m.fibo(level)) * base_unit;
+  return m.round2(streets + corners);
 }
 // A street hit returns the street's stake and its 11-to-1 payout.
 template <class Model, class Amount>

@@ -1,0 +1,76 @@
+// The second half of every pass: the stake is charged, and once the table has closed and
+// reopened betting the spin's result is credited and the level and stake move.
+#include "strategy/host/tablehand.hpp"
+#include "strategy/live/run_state.hpp"
+#include "strategy/names.hpp"
+
+namespace brevant::live {
+namespace {
+
+using frame::Object;
+
+constexpr double kSpinPause = 1;
+
+// The total stake at the run's level: four streets of level units, two corners of fibo(level).
+Object total_stake(const Run& run) {
+  // Named steps: the operands of an overloaded + are not evaluated in a fixed order.
+  const Object streets = (4LL * run.level) * run.base_unit;
+  const Object corners = (2LL * fibo(run.level)) * run.base_unit;
+  return round2(streets + corners);
+}
+
+// A hit: the winning bet's stake and payout come back, and the progression moves.
+void credit_hit(Run& run) {
+  run.at();
+  if (frame::contains(run.winning_streets, run.result)) {
+    run.balance = run.balance + round2((12LL * run.level) * run.base_unit);
+  } else if (frame::contains(run.winning_corners, run.result)) {
+    run.balance = run.balance + round2((9LL * fibo(run.level)) * run.base_unit);
+  }
+  run.at();
+  run.balance = round2(run.balance);
+
+  run.at();
+  if (run.balance >= round2(run.last_balance)) {
+    run.level = 1;
+    run.last_balance = round2(run.balance);
+    return;
+  }
+  run.level -= run.level > 1;
+  // Where the next corner hit at the lowered level would already recover, step down once more.
+  run.at();
+  if (run.mode == kConservative) {
+    const Object corner_credit = round2((9LL * fibo(run.level)) * run.base_unit);
+    if ((run.balance - round2(run.bet_amount)) + corner_credit > run.last_balance && run.level >= 5) run.level -= 1;
+  }
+}
+
+}  // namespace
+
+void settle_spin(Run& run) {
+  // Charged on every pass, also one in which nothing was placed: the account follows the
+  // passes, not the clicks.
+  run.at();
+  run.balance = round2(run.balance - round2(run.bet_amount));
+  run.at();
+  pause(kSpinPause);
+
+  run.at();
+  if (!frame::truth(host::bet_time_closed(run.casino, run.table))) return;
+  run.at();
+  if (!frame::truth(host::can_I_bet(run.casino, run.table))) return;
+
+  run.spin += 1;
+  run.at();
+  run.result = host::result_check(run.casino, run.table, 1);
+  run.at();
+  if (frame::contains(run.winning_numbers, run.result)) {
+    credit_hit(run);
+  } else {
+    run.level += 1;
+  }
+  run.at();
+  run.bet_amount = total_stake(run);
+}
+
+}  // namespace brevant::live

@@ -1,0 +1,121 @@
+"""The call contract with the host: its exceptions pass unchanged with the calling function's traceback entry, and
+the host module and each operation are looked up afresh at every call."""
+
+import traceback
+
+import pytest
+
+from support.fake_host import FakeHost
+
+CASINO, TABLE, CURRENCY = "Evo", "table-7", "USD"
+WINNING_NUMBERS = [7, 8, 9, 16, 17, 18, 19, 20, 21, 28, 29, 30, 11, 12, 14, 15, 23, 24, 26, 27]
+
+
+@pytest.fixture
+def fake(brevant, monkeypatch):
+    host = FakeHost()
+    host.script("can_I_bet", default=True).script("bet_time_closed", default=True)
+    host.script("is_there_a_difference", default=False).script("get_base_units", default=[1, 5])
+    host.script("result_check", default=13)
+    monkeypatch.setattr(brevant, "Tablehand", host.Tablehand)
+    monkeypatch.setattr(brevant, "time", host.time)
+    return host
+
+
+def scan(brevant, scan_times=2, just_start=0):
+    return brevant.scan_n_numbers(CASINO, TABLE, CURRENCY, 100, 100, 1, scan_times, WINNING_NUMBERS, just_start)
+
+
+def entries(error):
+    return [frame.name for frame in traceback.extract_tb(error.__traceback__)]
+
+
+class HostFailure(Exception):
+    pass
+
+
+@pytest.mark.parametrize("operation", [
+    "save_last_results", "can_I_bet", "is_there_a_difference", "result_check", "get_base_units",
+    "click_at_base_unit", "click_on_black", "click_at_undo", "bet_time_closed",
+])
+def test_an_exception_of_a_host_operation_leaves_the_scan_unchanged(brevant, fake, operation):
+    error = HostFailure(operation)
+    fake.script(operation, [error])
+    with pytest.raises(HostFailure) as caught:
+        scan(brevant)
+    assert caught.value is error
+    # Nothing more is asked of the host once it has failed.
+    assert fake.names()[-1] == operation and fake.names().count(operation) == 1
+    # The module's entry, with the host's own entries beneath it.
+    assert entries(caught.value)[1:] == ["scan", "Brevant.scan_n_numbers", "operation", "answer"]
+
+
+def test_an_exception_of_the_pause_passes_unchanged(brevant, fake):
+    error = KeyboardInterrupt()
+    fake.script("sleep", [error])
+    with pytest.raises(KeyboardInterrupt) as caught:
+        scan(brevant)
+    assert caught.value is error
+    # The chip stays on black: the undo is never reached.
+    assert fake.names()[-2:] == ["click_on_black", "sleep"]
+
+
+def test_an_exception_of_get_base_units_leaves_the_base_unit_search_unchanged(brevant, fake):
+    error = HostFailure("no chips")
+    fake.script("get_base_units", [error])
+    with pytest.raises(HostFailure) as caught:
+        brevant.Brevant_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, 100, 10, 50, "user")
+    assert caught.value is error
+    assert "Brevant.Brevant_Optimal_Base_Unit" in entries(caught.value)
+    assert fake.calls_of("get_base_units")[0].args == (CASINO, TABLE, CURRENCY)
+
+
+def test_an_operation_replaced_during_a_scan_is_used_from_its_next_call(brevant, fake, monkeypatch):
+    # The first can_I_bet swaps result_check: the first read already goes to the new one.
+    reads = []
+
+    def replacing_can_I_bet(casino, table):
+        monkeypatch.setattr(fake.Tablehand, "result_check", lambda *args: reads.append(args) or 0)
+        return True
+
+    fake.script("can_I_bet", replacing_can_I_bet)
+    scan(brevant, scan_times=1)
+    assert reads == [(CASINO, TABLE, 1)]
+    assert "result_check" not in fake.names()
+
+
+def test_an_operation_replaced_between_two_scans_is_used_by_the_next(brevant, fake, monkeypatch):
+    scan(brevant, scan_times=1)
+    chips_asked = []
+    monkeypatch.setattr(fake.Tablehand, "get_base_units", lambda *args: chips_asked.append(args) or [3, 2])
+    fake.script("result_check", [7, 13, 13])
+    fake.calls.clear()
+    scan(brevant, scan_times=1)
+    assert chips_asked == [(CASINO, TABLE, CURRENCY)]
+    assert [c.args[3] for c in fake.calls_of("click_at_base_unit")] == [2]
+
+
+def test_a_host_module_replaced_between_two_scans_is_used_by_the_next(brevant, fake, monkeypatch):
+    scan(brevant, scan_times=1)
+    other = FakeHost()
+    other.script("can_I_bet", default=True).script("is_there_a_difference", default=False)
+    other.script("result_check", [2])
+    monkeypatch.setattr(brevant, "Tablehand", other.Tablehand)
+    before = len(fake.calls)
+    scan(brevant, scan_times=1)
+    assert len(fake.calls) == before
+    assert other.names() == ["save_last_results", "can_I_bet", "is_there_a_difference", "result_check"]
+
+
+def test_a_missing_host_module_is_a_name_error(brevant, fake, monkeypatch):
+    monkeypatch.delattr(brevant, "Tablehand")
+    with pytest.raises(NameError, match="^name 'Tablehand' is not defined$"):
+        scan(brevant)
+
+
+def test_a_missing_operation_is_the_host_module_s_attribute_error(brevant, fake, monkeypatch):
+    monkeypatch.delattr(fake.Tablehand, "click_on_black")
+    fake.script("result_check", [13])
+    with pytest.raises(AttributeError, match="click_on_black"):
+        scan(brevant)
+    assert fake.names()[-2:] == ["get_base_units", "click_at_base_unit"]
