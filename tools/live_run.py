@@ -65,12 +65,12 @@ def main(argv=None):
                              args.max_loss, args.number, args.to, 1, args.live_stats)
 
     run = Tablehand.stored_runs()[-1]
-    date, casino, strategy, base_unit, initial, goal, balance, outcome, duration = run["record"]
+    date, casino, strategy, base_unit, initial, goal, balance, outcome, duration = run.record
     table = Tablehand.table_state(args.casino, args.table)
-    print(f"Outcome: {outcome} after {len(table.settlements)} spins, balance {balance} "
+    print(f"Outcome: {outcome} after {len(table.settlements)} spins of the table, balance {balance} "
           f"(started at {initial}, goal {goal}), duration {duration} on the table's clock, {date}")
     agree = table.balance == Decimal(str(balance))
-    print(f"The table's own balance: {table.balance} ({'agrees' if agree else 'DIFFERS from'} the strategy's account)")
+    print(f"The table's own balance: {table.balance} ({'agrees with' if agree else 'DIFFERS from'} the strategy's account)")
     print(f"Records: {data_dir / 'records.sqlite3'}; result mail in {data_dir / 'outbox'}")
     return 0 if agree else 1
 
