@@ -97,6 +97,11 @@ def test_pauses_keep_the_shared_generator_in_step(brevant, monkeypatch):
     assert random.getstate() == after_batch
 
 
+# Under AddressSanitizer freed memory waits in a quarantine, which would read as growth.
+QUARANTINE_OFF = ({"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0"}
+                  if "ASAN_OPTIONS" in os.environ else {})
+
+
 def test_many_calls_do_not_grow_the_process(tmp_path):
     empty = tmp_path / "empty.txt"
     empty.write_text("")
@@ -156,7 +161,7 @@ def test_many_calls_do_not_grow_the_process(tmp_path):
                     if _ % 10_000 == 0:
                         io.StringIO()
         print(rss() - before)
-    """, timeout=600)
+    """, timeout=600, env=QUARANTINE_OFF)
     assert out.returncode == 0, out.stderr
     growth = int(out.stdout.strip().splitlines()[-1])
-    assert growth < 4 * 1024 * 1024, f"the process grew by {{growth}} bytes"
+    assert growth < 4 * 1024 * 1024, f"the process grew by {growth} bytes"
