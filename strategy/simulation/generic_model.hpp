@@ -20,6 +20,9 @@ class GenericModel {
   Amount total_stake(int64_t level, const Amount& u) { return scheme::total_stake(*this, level, u); }
   Amount street_credit(int64_t level, const Amount& u) { return scheme::street_credit(*this, level, u); }
   Amount corner_credit(int64_t level, const Amount& u) { return scheme::corner_credit(*this, level, u); }
+  Amount corner_credit_in_cents(int64_t level, const Amount& u) {
+    return scheme::corner_credit_in_cents(*this, level, u);
+  }
   Cover spin() const;
   void require_positive(const Amount& base_unit) const;
   void tick();

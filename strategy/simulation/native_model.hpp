@@ -73,6 +73,7 @@ class NativeModel {
       stakes_[i] = scheme::total_stake(*this, level, inputs.base_unit);
       street_credits_[i] = scheme::street_credit(*this, level, inputs.base_unit);
       corner_credits_[i] = scheme::corner_credit(*this, level, inputs.base_unit);
+      corner_credits_in_cents_[i] = scheme::corner_credit_in_cents(*this, level, inputs.base_unit);
     }
   }
 
@@ -88,6 +89,10 @@ class NativeModel {
   Amount corner_credit(int64_t level, const Amount& u) {
     return known(level) ? corner_credits_[static_cast<std::size_t>(level)] : scheme::corner_credit(*this, level, u);
   }
+  Amount corner_credit_in_cents(int64_t level, const Amount& u) {
+    return known(level) ? corner_credits_in_cents_[static_cast<std::size_t>(level)]
+                        : scheme::corner_credit_in_cents(*this, level, u);
+  }
   Cover spin() { return kCoverOf[static_cast<std::size_t>(mirror_.randint_0_36())]; }
   void require_positive(const Amount&) const {}  // native_inputs admits positive base units only
   void tick() {
@@ -101,7 +106,7 @@ class NativeModel {
   SharedGenerator& generator_;
   native::Mt19937Mirror& mirror_;
   int64_t highest_level_;
-  std::array<Amount, kLevels> stakes_{}, street_credits_{}, corner_credits_{};
+  std::array<Amount, kLevels> stakes_{}, street_credits_{}, corner_credits_{}, corner_credits_in_cents_{};
   unsigned spins_ = 0;
 };
 

@@ -31,6 +31,11 @@ template <class Model, class Amount>
 Amount corner_credit(Model& m, int64_t level, const Amount& base_unit) {
   return (9 * m.fibo(level)) * base_unit;
 }
+// The corner credit rounded to cents, which decides a second lowering of the level.
+template <class Model, class Amount>
+Amount corner_credit_in_cents(Model& m, int64_t level, const Amount& base_unit) {
+  return m.round2(corner_credit(m, level, base_unit));
+}
 }  // namespace scheme
 
 // The model supplies:
@@ -38,7 +43,8 @@ Amount corner_credit(Model& m, int64_t level, const Amount& base_unit) {
 //   Amount round2(const Amount&) rounding to cents as round(x, 2)
 //   Amount keep(const Amount&)   a second value equal to the first
 //   Amount fibo(int64_t level)   the corner multiplier at a level
-//   total_stake, street_credit, corner_credit (level, base_unit): the scheme's formulas
+//   total_stake, street_credit, corner_credit, corner_credit_in_cents (level, base_unit):
+//                                the scheme's formulas
 //   Cover spin()                 draws the next winning number and tells what it covers
 //   void require_positive(const Amount& base_unit)
 //   void tick()                  called after every spin (interrupts, other threads)
@@ -72,7 +78,7 @@ bool play_run(Model& m, const typename Model::Amount& base_unit, const typename 
         last_balance = m.keep(balance);
       } else {
         if (level > 1) level -= 1;
-        const Amount corner_credit = m.round2(m.corner_credit(level, base_unit));
+        const Amount corner_credit = m.corner_credit_in_cents(level, base_unit);
         if ((balance - bet_amount) + corner_credit > last_balance && level >= 5) level -= 1;
       }
     } else {

@@ -154,3 +154,25 @@ TEST(Mt19937Mirror, StateRoundTripsThroughLoadAndStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// The draws of randint_0_36 come from a table made per block; they must be exactly the
+// six-bit tries of randbelow(37), also after loading a state in the middle of a block.
+TEST(Mt19937Mirror, SpinDrawsEqualTheRejectionScheme) {
+  for (int start : {624, 0, 1, 300, 623}) {
+    Mt19937Mirror source;
+    init_genrand(source, 4242u);
+    source.next32();  // a regenerated block to take the words from
+    Mt19937Mirror table, plain;
+    table.load(source.state.data(), start);
+    plain.load(source.state.data(), start);
+    for (int i = 0; i < 200'000; ++i) {
+      ASSERT_EQ(table.randint_0_36(), plain.randbelow(37)) << "start " << start << ", draw " << i;
+      ASSERT_EQ(table.index, plain.index);
+    }
+    EXPECT_EQ(table.state, plain.state);
+  }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@ struct Mt19937Mirror {
   static constexpr int kShift = 397;
 
   // Laid out as random.getstate()[1]: the 624 words, then the index of the next word to temper.
+  // Change them through load only.
   std::array<std::uint32_t, kWords> state{};
   int index = kWords;
 
@@ -24,20 +25,24 @@ struct Mt19937Mirror {
     if (!valid_index(next_index)) throw std::invalid_argument("generator index outside 0..624");
     for (int i = 0; i < kWords; ++i) state[i] = words[i];
     index = next_index;
+    note_draws(index);
   }
   // Writes the 624 words to words; the index to put after them is `index`.
   void store(std::uint32_t* words) const {
     for (int i = 0; i < kWords; ++i) words[i] = state[i];
   }
 
-  std::uint32_t next32() noexcept {
-    if (index >= kWords) regenerate();
-    std::uint32_t y = state[index++];
+  static constexpr std::uint32_t temper(std::uint32_t y) noexcept {
     y ^= y >> 11;
     y ^= (y << 7) & 0x9d2c5680u;
     y ^= (y << 15) & 0xefc60000u;
     y ^= y >> 18;
     return y;
+  }
+
+  std::uint32_t next32() noexcept {
+    if (index >= kWords) regenerate();
+    return temper(state[index++]);
   }
 
   // 1 <= k <= 32: one word, its top k bits (the runtime's getrandbits for k up to 32).
@@ -53,7 +58,15 @@ struct Mt19937Mirror {
   }
 
   // random.randint(0, 36) is 0 + _randbelow(37): six bits per try, about 1.73 words per draw.
-  int randint_0_36() noexcept { return randbelow(37); }
+  // The top six bits of every word of the block are worked out with the block, in one pass the
+  // compiler can vectorise, so a try is one byte read.
+  int randint_0_36() noexcept {
+    for (;;) {
+      if (index >= kWords) regenerate();
+      const int r = draws_[static_cast<std::size_t>(index++)];
+      if (r < 37) return r;
+    }
+  }
 
   static constexpr int bit_length(std::uint32_t n) noexcept {
     int k = 0;
@@ -80,7 +93,16 @@ struct Mt19937Mirror {
       state[kk] = twist(state[kk], state[kk + 1], state[kk + (kShift - kWords)]);
     state[kWords - 1] = twist(state[kWords - 1], state[0], state[kShift - 1]);
     index = 0;
+    note_draws(0);
   }
+
+ private:
+  // The six-bit tries of the words from `from` on; valid as long as `state` changes only
+  // through load and regenerate.
+  void note_draws(int from) noexcept {
+    for (int i = from; i < kWords; ++i) draws_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(temper(state[i]) >> 26);
+  }
+  std::array<std::uint8_t, kWords> draws_{};
 };
 
 }  // namespace brevant::native
