@@ -23,8 +23,10 @@ frame::Object Brevant_Percentage(frame::Arguments args) {
   if (inputs && native_generator_available() && native_simulator_available()) {
     SharedGenerator generator;
     NativeModel model(generator, *inputs);
+    // The start of a native run depends on the amounts alone: the same for every run.
+    const auto start = start_run(model, inputs->base_unit, inputs->initial_balance, inputs->goal, inputs->max_loss);
     for (int i = 0; i < kRepetition; ++i) {
-      if (play_run(model, inputs->base_unit, inputs->initial_balance, inputs->goal, inputs->max_loss)) ++result;
+      if (play_run(model, inputs->base_unit, start)) ++result;
     }
     generator.store();
   } else {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "strategy/simulation/scheme.hpp"
 
@@ -48,19 +49,37 @@ Amount corner_credit_in_cents(Model& m, int64_t level, const Amount& base_unit) 
 //   Cover spin()                 draws the next winning number and tells what it covers
 //   void require_positive(const Amount& base_unit)
 //   void tick()                  called after every spin (interrupts, other threads)
-// Returns whether the final balance reached the goal.
-template <class Model>
-bool play_run(Model& m, const typename Model::Amount& base_unit, const typename Model::Amount& initial_balance_in,
-              const typename Model::Amount& goal_in, const typename Model::Amount& max_loss_in) {
-  using Amount = typename Model::Amount;
-  const Amount initial_balance = m.round2(initial_balance_in);
-  Amount balance = m.keep(initial_balance);
-  Amount last_balance = m.keep(initial_balance);
-  const Amount max_loss = m.round2(max_loss_in);
-  const Amount goal = m.round2(goal_in);
 
+// The fixed amounts of a run, rounded to cents, and its first stake.
+template <class Amount>
+struct RunStart {
+  Amount initial_balance, max_loss, goal, bet_amount;
+};
+
+template <class Model>
+RunStart<typename Model::Amount> start_run(Model& m, const typename Model::Amount& base_unit,
+                                           const typename Model::Amount& initial_balance,
+                                           const typename Model::Amount& goal,
+                                           const typename Model::Amount& max_loss) {
+  using Amount = typename Model::Amount;
+  Amount rounded_balance = m.round2(initial_balance);
+  Amount rounded_loss = m.round2(max_loss);
+  Amount rounded_goal = m.round2(goal);
   Amount bet_amount = m.round2(6 * base_unit);
   m.require_positive(base_unit);
+  return {std::move(rounded_balance), std::move(rounded_loss), std::move(rounded_goal), std::move(bet_amount)};
+}
+
+// Plays the run from its start; returns whether the final balance reached the goal.
+template <class Model>
+bool play_run(Model& m, const typename Model::Amount& base_unit, const RunStart<typename Model::Amount>& start) {
+  using Amount = typename Model::Amount;
+  const Amount& initial_balance = start.initial_balance;
+  const Amount& max_loss = start.max_loss;
+  const Amount& goal = start.goal;
+  Amount balance = m.keep(initial_balance);
+  Amount last_balance = m.keep(initial_balance);
+  Amount bet_amount = m.keep(start.bet_amount);
   int64_t level = 1;
 
   while (balance >= (initial_balance - max_loss) + bet_amount && balance < initial_balance + goal) {
@@ -88,6 +107,13 @@ bool play_run(Model& m, const typename Model::Amount& base_unit, const typename 
     m.tick();
   }
   return balance >= initial_balance + goal;
+}
+
+// One whole run: its start, then its spins.
+template <class Model>
+bool play_run(Model& m, const typename Model::Amount& base_unit, const typename Model::Amount& initial_balance,
+              const typename Model::Amount& goal, const typename Model::Amount& max_loss) {
+  return play_run(m, base_unit, start_run(m, base_unit, initial_balance, goal, max_loss));
 }
 
 }  // namespace brevant::simulation

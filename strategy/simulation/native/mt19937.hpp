@@ -25,7 +25,7 @@ struct Mt19937Mirror {
     if (!valid_index(next_index)) throw std::invalid_argument("generator index outside 0..624");
     for (int i = 0; i < kWords; ++i) state[i] = words[i];
     index = next_index;
-    note_draws(index);
+    listed_from_ = -1;
   }
   // Writes the 624 words to words; the index to put after them is `index`.
   void store(std::uint32_t* words) const {
@@ -58,14 +58,19 @@ struct Mt19937Mirror {
   }
 
   // random.randint(0, 36) is 0 + _randbelow(37): six bits per try, about 1.73 words per draw.
-  // The top six bits of every word of the block are worked out with the block, in one pass the
-  // compiler can vectorise, so a try is one byte read.
+  // The accepted tries of a block are listed with the block, in one pass without data-dependent
+  // branches, so a draw neither tempers nor guesses at a rejection: it takes the next entry and
+  // moves the index past the word it came from.
   int randint_0_36() noexcept {
-    for (;;) {
-      if (index >= kWords) regenerate();
-      const int r = draws_[static_cast<std::size_t>(index++)];
-      if (r < 37) return r;
+    if (listed_from_ != index) list_draws(index);
+    while (next_draw_ == draw_count_) {
+      index = kWords;
+      regenerate();
     }
+    const DrawEntry entry = draws_[next_draw_++];
+    index = entry.word + 1;
+    listed_from_ = index;
+    return entry.value;
   }
 
   static constexpr int bit_length(std::uint32_t n) noexcept {
@@ -93,16 +98,34 @@ struct Mt19937Mirror {
       state[kk] = twist(state[kk], state[kk + 1], state[kk + (kShift - kWords)]);
     state[kWords - 1] = twist(state[kWords - 1], state[0], state[kShift - 1]);
     index = 0;
-    note_draws(0);
+    list_draws(0);
   }
 
  private:
-  // The six-bit tries of the words from `from` on; valid as long as `state` changes only
-  // through load and regenerate.
-  void note_draws(int from) noexcept {
-    for (int i = from; i < kWords; ++i) draws_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(temper(state[i]) >> 26);
+  struct DrawEntry {
+    std::uint8_t value;  // the try, below 37
+    std::uint16_t word;  // the word it came from
+  };
+
+  // The accepted six-bit tries of the words from `from` on. The list stays valid while the
+  // index is where the last draw left it; any other change of the index is noticed by
+  // randint_0_36, which lists again.
+  void list_draws(int from) noexcept {
+    int count = 0;
+    for (int i = from; i < kWords; ++i) {
+      const auto value = static_cast<std::uint8_t>(temper(state[static_cast<std::size_t>(i)]) >> 26);
+      draws_[static_cast<std::size_t>(count)] = {value, static_cast<std::uint16_t>(i)};
+      count += value < 37 ? 1 : 0;
+    }
+    draw_count_ = count;
+    next_draw_ = 0;
+    listed_from_ = from;
   }
-  std::array<std::uint8_t, kWords> draws_{};
+
+  std::array<DrawEntry, kWords> draws_{};
+  int draw_count_ = 0;
+  int next_draw_ = 0;
+  int listed_from_ = -1;  // the index the list starts at; -1: not listed
 };
 
 }  // namespace brevant::native
