@@ -2,9 +2,9 @@
 // and its mirror.
 #include "strategy/simulation/native_model.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "strategy/names.hpp"
 
@@ -18,26 +18,15 @@ constexpr long long kLargestNativeInt = 1LL << 47;
 // native run then converts to a float exactly.
 constexpr int64_t kHighestNativeLevel = 72;
 static_assert(9 * fibo_value(kHighestNativeLevel) <= (int64_t{1} << 53));
-// How long a native computation runs between pauses, at the least. A thread waiting for
-// the interpreter asks for it only after the switch interval (sys.getswitchinterval())
-// has passed without a hand-over, and every release wakes it and starts that wait
-// afresh: pausing more often than the switch interval would keep it waiting for ever.
-constexpr auto kShortestPause = std::chrono::milliseconds(2);
+// How long a native computation runs between pauses. A thread waiting for the
+// interpreter wakes at every release, and the pause leaves it a moment to take over (see
+// pause_point), so other threads get a turn every few milliseconds. The runtime's own
+// fallback stays intact: a waiter that found no turn for a switch interval
+// (sys.getswitchinterval()) asks for a hand-over, which the next pause honours.
+constexpr auto kPauseInterval = std::chrono::milliseconds(2);
+// How long a pause leaves the interpreter to other threads.
+constexpr auto kHandOver = std::chrono::microseconds(50);
 
-std::chrono::steady_clock::duration pause_interval() {
-  double seconds = 0.005;
-  PyObject* getswitchinterval = PySys_GetObject("getswitchinterval");  // borrowed
-  PyObject* value = getswitchinterval != nullptr ? PyObject_CallNoArgs(getswitchinterval) : nullptr;
-  if (value != nullptr) {
-    const double read = PyFloat_AsDouble(value);
-    if (read > 0) seconds = read;
-    Py_DECREF(value);
-  }
-  PyErr_Clear();
-  const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(seconds * 1.25));
-  return std::max<std::chrono::steady_clock::duration>(interval, kShortestPause);
-}
 
 // Objects captured at load; never released (they live as long as the runtime).
 struct References {
@@ -281,10 +270,10 @@ void SharedGenerator::store() {
 
 void SharedGenerator::pause_point() {
   const auto now = std::chrono::steady_clock::now();
-  if (pause_interval_.count() == 0) pause_interval_ = pause_interval();  // a long computation, then
-  if (now - last_pause_ < pause_interval_) return;
+  if (now - last_pause_ < kPauseInterval) return;
   store();
   Py_BEGIN_ALLOW_THREADS
+  std::this_thread::sleep_for(kHandOver);
   Py_END_ALLOW_THREADS
   // Signal handlers run here and may draw from the generator themselves.
   if (PyErr_CheckSignals() < 0) throw frame::PythonError();

@@ -59,7 +59,6 @@ class SharedGenerator {
   native::Mt19937Mirror mirror_;
   bool stored_ = false;
   std::chrono::steady_clock::time_point last_pause_;
-  std::chrono::steady_clock::duration pause_interval_{};  // known once the first pause comes
 };
 
 class NativeModel {
