@@ -112,12 +112,19 @@ def test_many_calls_do_not_grow_the_process(tmp_path):
         import Brevant
 
         class Host:
-            # A table whose history already shows the streak, and one chip value.
+            # A table whose history already shows the streak, one chip value, and what a
+            # run that cannot afford a spin asks for.
             def save_last_results(self, *a): pass
             def can_I_bet(self, *a): return True
             def is_there_a_difference(self, *a): return False
             def result_check(self, *a): return 0
             def get_base_units(self, *a): return [1]
+            def is_light(self, *a): return False
+            def max_bets(self, *a): return (1, 10, 20, 100, 40, 200)
+            def format_time(self, seconds): return "00:00:00"
+            def save_balance(self, values): pass
+            def save_data(self, record): pass
+            def send_email(self, *a, from_addr): pass
 
         Brevant.Tablehand = Host()
 
@@ -146,6 +153,7 @@ def test_many_calls_do_not_grow_the_process(tmp_path):
             lambda: Brevant.process_data({{"wait": 2}}),
             lambda: attempt(Brevant.process_data, 7),
             lambda: Brevant.scan_n_numbers("casino", 1, "USD", 100, 100, 1, 2, [7, 8], 1),
+            lambda: Brevant.Brevant_Strategy("casino", 1, "USD", 1, 100, 10, 5, 3, "to@example.org", 1, False),
             lambda: attempt(Brevant.Brevant_Strategy, *range(10)),
             lambda: Brevant.Brevant_Optimal_Base_Unit("casino", 1, "USD", 100, 0, 100, "u"),
             lambda: attempt(Brevant.Brevant_Optimal_Base_Unit, "casino", 1, "USD", "x", 0, 100, "u"),
