@@ -54,6 +54,9 @@ struct RandomLayout {
   uint32_t state[native::Mt19937Mirror::kWords];
 };
 constexpr const char* kMethodNames[4] = {"randint", "randrange", "_randbelow", "getrandbits"};
+// The same names as strings made once, for the checks made at every call.
+frame::Name method_names[4] = {frame::Name("randint"), frame::Name("randrange"), frame::Name("_randbelow"),
+                               frame::Name("getrandbits")};
 
 References& references() {
   static References* r = new References;
@@ -174,7 +177,10 @@ bool native_generator_available() {
   if (r.random_module == nullptr || r.getstate == nullptr || r.setstate == nullptr) return false;
   if (!frame::global_is(names::random, r.random_module) || !frame::global_is(names::fibo, r.fibo)) return false;
   PyObject* module_dict = PyModule_GetDict(r.random_module);
-  if (PyDict_GetItemString(module_dict, "randint") != r.randint) return false;
+  if (PyDict_GetItemWithError(module_dict, method_names[0].get()) != r.randint) {
+    PyErr_Clear();
+    return false;
+  }
   if (Py_TYPE(r.instance) != reinterpret_cast<PyTypeObject*>(r.random_class)) return false;
   // The instance's own attributes (gauss_next) must not shadow the methods.
   PyObject* instance_dict = PyObject_GenericGetDict(r.instance, nullptr);
@@ -183,12 +189,15 @@ bool native_generator_available() {
     return false;
   }
   bool shadowed = false;
-  for (const char* name : kMethodNames) shadowed = shadowed || PyDict_GetItemString(instance_dict, name) != nullptr;
+  for (frame::Name& name : method_names) {
+    shadowed = shadowed || PyDict_GetItemWithError(instance_dict, name.get()) != nullptr;
+  }
+  PyErr_Clear();
   Py_DECREF(instance_dict);
   if (shadowed) return false;
   for (int i = 0; i < 4; ++i) {
     if (r.methods[i] == nullptr) return false;
-    PyObject* now = PyObject_GetAttrString(r.random_class, kMethodNames[i]);
+    PyObject* now = PyObject_GetAttr(r.random_class, method_names[i].get());
     if (now == nullptr) {
       PyErr_Clear();
       return false;
