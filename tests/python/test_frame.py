@@ -233,7 +233,7 @@ def test_the_function_entry_stands_above_the_called_code(brevant, monkeypatch):
     names = [entry.name for entry in traceback.extract_tb(error.tb)]
     assert names[-2:] == ["Brevant.Brevant_Percentage", "failing_simulator"]
     entry = traceback.extract_tb(error.tb)[-2]
-    assert entry.lineno > 0 and entry.filename.endswith(".cpp") or entry.filename.endswith(".hpp")
+    assert entry.lineno > 0 and entry.filename.startswith("strategy/") and entry.filename.endswith((".cpp", ".hpp"))
 
 
 def test_a_runtime_error_inside_a_function_carries_its_entry(brevant):
