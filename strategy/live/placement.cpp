@@ -3,6 +3,7 @@
 #include "strategy/host/live_graph.hpp"
 #include "strategy/host/tablehand.hpp"
 #include "strategy/live/run_state.hpp"
+#include "strategy/simulation/generic_model.hpp"
 #include "strategy/names.hpp"
 
 #include <utility>
@@ -131,8 +132,9 @@ void place_streets_by_plan(Run& run, const Object& street_total) {
 
 void place_corners(Run& run) {
   run.at();
-  const Object unit_counts_dict = host::find_best_combination(run.casino, run.table, run.currency,
-                                                              round2(fibo(run.level) * run.base_unit), run.version);
+  const Object corner_stake = round2(simulation::PythonArithmetic().fibo(run.level) * run.base_unit);
+  const Object unit_counts_dict =
+      host::find_best_combination(run.casino, run.table, run.currency, corner_stake, run.version);
   // The same combination, walked once per corner.
   for (int corner : kCorners) {
     for_each_pair(unit_counts_dict, [&](const Object& base_unit_1, const Object& count) {

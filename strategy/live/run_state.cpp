@@ -1,5 +1,5 @@
-// The small pieces every phase of a live run shares: pauses, fibo through the namespace,
-// the window test and the history points.
+// The small pieces every phase of a live run shares: pauses, the window test, the history
+// points and the tests of the stake against the loss floor and the table limit.
 #include "strategy/live/run_state.hpp"
 
 #include "strategy/host/tablehand.hpp"
@@ -17,7 +17,6 @@ void pause(const Object& seconds) { frame::global(names::time).attr(sleep_name.g
 
 void pause(double seconds) { pause(frame::real(seconds)); }
 
-Object fibo(long long level) { return frame::global(names::fibo)(frame::integer(level)); }
 
 bool window_in_use(const Run& run) { return frame::truth(run.liveStats) && !run.live_graph.is_null(); }
 

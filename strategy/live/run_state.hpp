@@ -56,8 +56,6 @@ void end_run(Run& run);
 // A pause through the namespace's time.sleep.
 void pause(const frame::Object& seconds);
 void pause(double seconds);
-// fibo(level) through the namespace, as every corner amount is taken.
-frame::Object fibo(long long level);
 // Whether to draw on the window now: liveStats is asked afresh every time; a window that
 // was not opened at set-up is never drawn on.
 bool window_in_use(const Run& run);

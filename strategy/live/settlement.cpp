@@ -3,6 +3,8 @@
 #include "strategy/host/tablehand.hpp"
 #include "strategy/live/run_state.hpp"
 #include "strategy/names.hpp"
+#include "strategy/simulation/generic_model.hpp"
+#include "strategy/simulation/scheme.hpp"
 
 namespace brevant::live {
 namespace {
@@ -11,21 +13,17 @@ using frame::Object;
 
 constexpr double kSpinPause = 1;
 
-// The total stake at the run's level: four streets of level units, two corners of fibo(level).
-Object total_stake(const Run& run) {
-  // Named steps: the operands of an overloaded + are not evaluated in a fixed order.
-  const Object streets = (4LL * run.level) * run.base_unit;
-  const Object corners = (2LL * fibo(run.level)) * run.base_unit;
-  return round2(streets + corners);
-}
+namespace scheme = simulation::scheme;
+// The scheme's amounts on the run's own numbers, with fibo through the namespace.
+const simulation::PythonArithmetic arithmetic;
 
 // A hit: the winning bet's stake and payout come back, and the progression moves.
 void credit_hit(Run& run) {
   run.at();
   if (frame::contains(run.winning_streets, run.result)) {
-    run.balance = run.balance + round2((12LL * run.level) * run.base_unit);
+    run.balance = run.balance + round2(scheme::street_credit(arithmetic, run.level, run.base_unit));
   } else if (frame::contains(run.winning_corners, run.result)) {
-    run.balance = run.balance + round2((9LL * fibo(run.level)) * run.base_unit);
+    run.balance = run.balance + scheme::corner_credit_in_cents(arithmetic, run.level, run.base_unit);
   }
   run.at();
   run.balance = round2(run.balance);
@@ -40,7 +38,7 @@ void credit_hit(Run& run) {
   // Where the next corner hit at the lowered level would already recover, step down once more.
   run.at();
   if (run.mode == kConservative) {
-    const Object corner_credit = round2((9LL * fibo(run.level)) * run.base_unit);
+    const Object corner_credit = scheme::corner_credit_in_cents(arithmetic, run.level, run.base_unit);
     if ((run.balance - round2(run.bet_amount)) + corner_credit > run.last_balance && run.level >= 5) run.level -= 1;
   }
 }
@@ -70,7 +68,7 @@ void settle_spin(Run& run) {
     run.level += 1;
   }
   run.at();
-  run.bet_amount = total_stake(run);
+  run.bet_amount = scheme::total_stake(arithmetic, run.level, run.base_unit);
 }
 
 }  // namespace brevant::live

@@ -18,10 +18,6 @@ GenericModel::GenericModel()
   winning_numbers_ = winning_streets_ + winning_corners_;
 }
 
-frame::Object GenericModel::fibo(int64_t level) const {
-  return frame::global(names::fibo)(frame::integer(level));
-}
-
 Cover GenericModel::spin() const {
   static PyObject* const lowest = PyLong_FromLong(0);    // small ints: immortal
   static PyObject* const highest = PyLong_FromLong(36);

@@ -8,15 +8,21 @@
 
 namespace brevant::simulation {
 
-class GenericModel {
- public:
+// Arithmetic on Python objects as the module's own code does it: round() bound at load,
+// fibo looked up in the namespace at every use. The live driver computes its amounts
+// with it too.
+struct PythonArithmetic {
   using Amount = frame::Object;
-
-  GenericModel();
 
   Amount round2(const Amount& x) const { return brevant::round2(x); }
   Amount keep(const Amount& x) const { return x.ref(); }
-  Amount fibo(int64_t level) const;
+  Amount fibo(int64_t level) const { return frame::global(names::fibo)(frame::integer(level)); }
+};
+
+class GenericModel : public PythonArithmetic {
+ public:
+  GenericModel();
+
   Amount total_stake(int64_t level, const Amount& u) { return scheme::total_stake(*this, level, u); }
   Amount street_credit(int64_t level, const Amount& u) { return scheme::street_credit(*this, level, u); }
   Amount corner_credit(int64_t level, const Amount& u) { return scheme::corner_credit(*this, level, u); }
