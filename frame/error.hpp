@@ -38,6 +38,19 @@ inline int check_status(int status, const std::source_location& where = std::sou
   return status;
 }
 
+// Runs `cleanup` while an exception is set without losing it: the exception is taken out
+// meanwhile, whatever `cleanup` raises is dropped, and the first exception is put back.
+template <class Cleanup>
+void keeping_error(Cleanup&& cleanup) noexcept {
+  PyObject* error = PyErr_GetRaisedException();
+  try {
+    cleanup();
+  } catch (...) {
+  }
+  PyErr_Clear();
+  PyErr_SetRaisedException(error);
+}
+
 // Sets an exception of `type` with a printf-style message (PyErr_Format) and throws.
 template <class... Args>
 [[noreturn]] void raise(PyObject* type, const char* format, Args... args) {

@@ -143,11 +143,10 @@ int exec(PyObject* module) {
     // A module that failed to load must not stay reachable under the name it entered
     // itself as; the import machinery drops only the spec's own name.
     if (entered_in_modules) {
-      PyObject* exception = PyErr_GetRaisedException();
-      PyObject* modules = PyImport_GetModuleDict();
-      if (PyDict_GetItemWithError(modules, s.name_object) == module) PyDict_DelItem(modules, s.name_object);
-      PyErr_Clear();
-      PyErr_SetRaisedException(exception);
+      keeping_error([&] {
+        PyObject* modules = PyImport_GetModuleDict();
+        if (PyDict_GetItemWithError(modules, s.name_object) == module) PyDict_DelItem(modules, s.name_object);
+      });
     }
     Py_CLEAR(s.module);
     return -1;

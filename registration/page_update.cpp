@@ -27,11 +27,7 @@ Object read_lines(PyObject* file_path) {
   try {
     lines = file.attr("readlines")();
   } catch (const frame::PythonError&) {
-    PyObject* error = PyErr_GetRaisedException();
-    PyObject* closed = PyObject_CallMethod(file.get(), "close", nullptr);
-    Py_XDECREF(closed);
-    PyErr_Clear();
-    PyErr_SetRaisedException(error);
+    frame::keeping_error([&] { file.attr("close")(); });
     throw;
   }
   file.attr("close")();

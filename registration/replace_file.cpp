@@ -42,15 +42,14 @@ std::pair<Object, Object> create_temporary(const Object& os, const Object& page)
 
 // Undoes a failed rewrite, keeping the error that is set (or none, for a C++ exception).
 void discard(const Object& os, const Object& file, const Object& fd, const Object& temporary) {
-  PyObject* error = PyErr_GetRaisedException();
-  PyObject* done = file.is_null() ? PyObject_CallMethod(os.get(), "close", "O", fd.get())
-                                  : PyObject_CallMethod(file.get(), "close", nullptr);
-  Py_XDECREF(done);
-  PyErr_Clear();
-  done = PyObject_CallMethod(os.get(), "unlink", "O", temporary.get());
-  Py_XDECREF(done);
-  PyErr_Clear();
-  PyErr_SetRaisedException(error);
+  frame::keeping_error([&] {
+    if (file.is_null()) {
+      os.attr("close")(fd);
+    } else {
+      file.attr("close")();
+    }
+  });
+  frame::keeping_error([&] { os.attr("unlink")(temporary); });
 }
 
 }  // namespace

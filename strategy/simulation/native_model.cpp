@@ -221,13 +221,7 @@ SharedGenerator::~SharedGenerator() {
   if (!stored_) {
     // Only reached when a native computation is left by an exception that did not come
     // from a pause: keep the runtime's generator in step all the same.
-    PyObject* exception = PyErr_GetRaisedException();
-    try {
-      store();
-    } catch (const frame::PythonError&) {
-      PyErr_Clear();
-    }
-    PyErr_SetRaisedException(exception);
+    frame::keeping_error([&] { store(); });
   }
 }
 
