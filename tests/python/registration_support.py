@@ -8,6 +8,7 @@ import subprocess
 import sys
 from pathlib import Path
 
+from support import hostpath
 from support.hostpath import build_dir, module_origin
 
 MODULE = "Add_strategy_Brevant"
@@ -29,11 +30,7 @@ def module_file() -> Path:
 
 
 def variant_file(version: str = "3.11") -> Path:
-    folder = build_dir() / "variants" / f"version-{version}"
-    found = sorted(folder.glob(f"{MODULE}.*"))
-    if not found:
-        raise RuntimeError(f"no {MODULE} variant in {folder}")
-    return found[0]
+    return hostpath.variant_file(MODULE, version)
 
 
 def platform_text(text: str) -> bytes:

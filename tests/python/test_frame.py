@@ -7,7 +7,7 @@ import traceback
 
 import pytest
 
-from support.hostpath import build_dir, module_origin
+from support.hostpath import module_origin, variant_file
 from support.processes import copy_module, run_python
 
 FUNCTIONS = ["fibo", "read_data_from_file", "process_data", "scan_n_numbers", "Brevant_Strategy",
@@ -85,10 +85,10 @@ def test_a_failing_module_level_import_fails_the_load_and_a_later_attempt_starts
 
 
 def variant(name):
-    files = sorted((build_dir() / "variants" / "version-3.11").glob(f"{name}.cpython-312*"))
-    if not files:
-        pytest.skip("the version-check variant is not built (BREVANT_BUILD_TESTING)")
-    return files[0]
+    try:
+        return variant_file(name)
+    except RuntimeError as missing:
+        pytest.skip(str(missing))
 
 
 def test_a_runtime_other_than_the_compiled_for_version_warns_and_loads(tmp_path):

@@ -30,3 +30,12 @@ def build_dir() -> Path:
     if not candidates:
         raise RuntimeError("no build directory under build/; run scripts/build")
     return candidates[0]
+
+
+def variant_file(name: str, version: str = "3.11") -> Path:
+    """A test build of module `name` that claims another compiled-for runtime version."""
+    folder = build_dir() / "variants" / f"version-{version}"
+    found = sorted(folder.glob(f"{name}.*"))
+    if not found:
+        raise RuntimeError(f"no {name} variant in {folder} (built with BREVANT_BUILD_TESTING)")
+    return found[0]
