@@ -1,5 +1,6 @@
 """How much faster the Brevant module's simulation is than its plain-Python transcription, and how close it comes
-to a bare C++ loop. Prints one line per figure; exits 0 unless something fails to run.
+to a bare C++ loop. Prints one line per figure: each side's fastest of several repetitions, the two sides taken in
+turn, and their ratio against its target; exits 0 unless something fails to run.
 
 usage: python bench/bench_simulation.py   (with the module installed in the running interpreter)
 """
@@ -7,17 +8,17 @@ usage: python bench/bench_simulation.py   (with the module installed in the runn
 import os
 import random
 import re
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "python"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from reference import simulation as reference  # noqa: E402
+from timing import Side, format_time, load_line, race, verdict  # noqa: E402
 
 SEED = 20240601
 
@@ -47,58 +48,42 @@ def make_host_importable():
     return f"empty host modules in {empty}"
 
 
-def timed(call, seed):
-    """Seconds for one call from a freshly seeded shared generator, its answer and the generator state after."""
-    random.seed(seed)
-    start = time.perf_counter()
-    answer = call()
-    seconds = time.perf_counter() - start
-    return seconds, answer, random.getstate()
+def seeded(call, seed):
+    """The call from a freshly seeded shared generator: its answer and the generator state after, which both
+    sides must give alike."""
+
+    def run():
+        random.seed(seed)
+        answer = call()
+        return answer, random.getstate()
+
+    return run
 
 
-def measure(call, seeds):
-    return [timed(call, seed) for seed in seeds]
+def agreement(label, module, other):
+    """The module and the transcription from the same seed must agree (and each with itself across
+    repetitions), or a ratio means nothing."""
+    answers = module.answers + other.answers
+    if all(answer == answers[0] for answer in answers):
+        return True
+    first = next(answer for answer in answers if answer != answers[0])
+    states = "equal" if first[1] == answers[0][1] else "differ"
+    print(f"{label}: MISMATCH: answers {answers[0][0]!r} and {first[0]!r}, generator states {states}")
+    return False
 
 
-def median_seconds(runs, per=1):
-    return statistics.median(seconds for seconds, _, _ in runs) / per
-
-
-def compare_answers(label, module_runs, python_runs, seeds):
-    """The module and the transcription from the same seeds must agree, or a ratio means nothing."""
-    mismatches = [seed for seed, m, p in zip(seeds, module_runs, python_runs) if m[1:] != p[1:]]
-    if mismatches:
-        seed = mismatches[0]
-        m, p = module_runs[seeds.index(seed)], python_runs[seeds.index(seed)]
-        print(f"{label}: MISMATCH on {len(mismatches)} of {len(seeds)} seeds; seed {seed}: module {m[1]!r}, "
-              f"python {p[1]!r}, generator states {'equal' if m[2] == p[2] else 'differ'}")
-        return False
-    return True
-
-
-def verdict(ok, passed):
-    if not ok:
-        return "NOT MEANINGFUL (answers differ)"
-    return "PASS" if passed else "FAIL"
-
-
-def format_time(seconds):
-    if seconds >= 1e-3:
-        return f"{seconds * 1e3:.3g} ms"
-    return f"{seconds * 1e6:.3g} us"
-
-
-def bench_percentage(brevant, amounts, target, module_reps=21, python_reps=7):
+def bench_percentage(brevant, amounts, target, module_reps=15, python_reps=5):
     label = "percentage(" + ",".join(map(str, amounts)) + ")"
-    seeds = [SEED + i for i in range(max(module_reps, python_reps))]
-    module_runs = measure(lambda: brevant.Brevant_Percentage(*amounts, "u", True), seeds[:module_reps])
-    python_runs = measure(lambda: reference.Brevant_Percentage(*amounts, "u", True), seeds[:python_reps])
-    ok = compare_answers(label, module_runs[:python_reps], python_runs, seeds[:python_reps])
-    module_s, python_s = median_seconds(module_runs), median_seconds(python_runs)
-    ratio = python_s / module_s
-    print(f"{label}: module {format_time(module_s)}, python {format_time(python_s)}, ratio {ratio:.1f}x "
-          f"(target >= {target}x) {verdict(ok, ratio >= target)}")
-    return module_s
+    module, python = race(
+        Side("module", seeded(lambda: brevant.Brevant_Percentage(*amounts, "u", True), SEED), module_reps),
+        Side("python", seeded(lambda: reference.Brevant_Percentage(*amounts, "u", True), SEED), python_reps),
+    )
+    ok = agreement(label, module, python)
+    ratio = python.best / module.best
+    print(f"{label}: module {format_time(module.best)}, python {format_time(python.best)} (fastest of "
+          f"{module_reps} and {python_reps}), ratio {ratio:.1f}x (target >= {target}x) "
+          f"{verdict(ratio >= target, ok, 'answers differ')}")
+    return module
 
 
 def find_bare_loop():
@@ -111,35 +96,45 @@ def find_bare_loop():
     return found[0] if found else None
 
 
-def bench_bare_loop(amounts, module_seconds, target=1.5, estimates=30, reps=3):
+def bare_loop_seconds(program, amounts, estimates):
+    """Seconds per estimate as the bare loop measures itself (its process start left out)."""
+    command = [str(program), *map(str, amounts), str(estimates), str(SEED)]
+    output = subprocess.run(command, capture_output=True, text=True, check=True).stdout
+    fields = dict(re.findall(r"(\w+)=(\S+)", output))
+    return float(fields["seconds_per_estimate"])
+
+
+def bench_bare_loop(brevant, amounts, target=1.5, reps=7, estimates=10):
     label = "percentage(" + ",".join(map(str, amounts)) + ") vs bare_loop"
     program = find_bare_loop()
     if program is None:
         print(f"{label}: not measured (no bare_loop: set BREVANT_BENCH_DIR or build it under build/*/bench)")
         return
-    per_estimate = []
-    for rep in range(reps):
-        command = [str(program), *map(str, amounts), str(estimates), str(SEED + rep)]
-        output = subprocess.run(command, capture_output=True, text=True, check=True).stdout
-        fields = dict(re.findall(r"(\w+)=(\S+)", output))
-        per_estimate.append(float(fields["seconds_per_estimate"]))
-    bare_s = statistics.median(per_estimate)
-    ratio = module_seconds / bare_s
-    print(f"{label}: module {format_time(module_seconds)}, bare loop {format_time(bare_s)}, ratio {ratio:.2f}x "
-          f"(target <= {target}x) {'PASS' if ratio <= target else 'FAIL'}  [{program}]")
+    bare_times = []
+    module = Side("module", seeded(lambda: brevant.Brevant_Percentage(*amounts, "u", True), SEED), reps)
+    # Taken in turn: one estimate of the module, then one run of the bare loop.
+    bare = Side("bare loop", lambda: bare_times.append(bare_loop_seconds(program, amounts, estimates)), reps)
+    race(module, bare)
+    bare_s = min(bare_times)
+    ratio = module.best / bare_s
+    print(f"{label}: module {format_time(module.best)}, bare loop {format_time(bare_s)} (fastest of {reps} each), "
+          f"ratio {ratio:.2f}x (target <= {target}x) {verdict(ratio <= target)}  [{program}]")
 
 
-def bench_simulator(brevant, amounts, target, calls=2000, module_reps=7, python_reps=3):
+def bench_simulator(brevant, amounts, target, calls=2000, module_reps=9, python_reps=3):
     label = "simulator(" + ",".join(map(str, amounts)) + ")"
-    seeds = [SEED + 100 + i for i in range(max(module_reps, python_reps))]
-    module_runs = measure(lambda: [brevant.Brevant_Simulator(*amounts) for _ in range(calls)], seeds[:module_reps])
-    python_runs = measure(lambda: [reference.Brevant_Simulator(*amounts) for _ in range(calls)],
-                          seeds[:python_reps])
-    ok = compare_answers(label, module_runs[:python_reps], python_runs, seeds[:python_reps])
-    module_s, python_s = median_seconds(module_runs, calls), median_seconds(python_runs, calls)
-    ratio = python_s / module_s
-    print(f"{label}: module {format_time(module_s)}, python {format_time(python_s)} per call over {calls} calls, "
-          f"ratio {ratio:.1f}x (target >= {target}x) {verdict(ok, ratio >= target)}")
+    seed = SEED + 100
+    module, python = race(
+        Side("module", seeded(lambda: [brevant.Brevant_Simulator(*amounts) for _ in range(calls)], seed),
+             module_reps),
+        Side("python", seeded(lambda: [reference.Brevant_Simulator(*amounts) for _ in range(calls)], seed),
+             python_reps),
+    )
+    ok = agreement(label, module, python)
+    ratio = python.best / module.best
+    print(f"{label}: module {format_time(module.best / calls)}, python {format_time(python.best / calls)} per call "
+          f"over {calls} calls (fastest of {module_reps} and {python_reps}), ratio {ratio:.1f}x "
+          f"(target >= {target}x) {verdict(ratio >= target, ok, 'answers differ')}")
 
 
 def main():
@@ -147,10 +142,11 @@ def main():
     import Brevant
 
     print(f"module {Brevant.__file__}")
-    quick = bench_percentage(Brevant, (1, 1000, 100, 1000), target=40)
-    small = bench_percentage(Brevant, (0.5, 200, 20, 100), target=80)
-    bench_bare_loop((1, 1000, 100, 1000), quick)
-    bench_bare_loop((0.5, 200, 20, 100), small)
+    print(load_line())
+    bench_percentage(Brevant, (1, 1000, 100, 1000), target=40)
+    bench_percentage(Brevant, (0.5, 200, 20, 100), target=80)
+    bench_bare_loop(Brevant, (1, 1000, 100, 1000))
+    bench_bare_loop(Brevant, (0.5, 200, 20, 100))
     bench_simulator(Brevant, (1, 1000, 100, 1000), target=5)
     return 0
 

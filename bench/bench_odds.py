@@ -1,0 +1,221 @@
+"""Benchmarks of the Brevant_Odds module. Prints each figure as a ratio against its target:
+
+  exact    exact_goal_probability(1, 1000, 100, 1000) against a 10^6-run single-thread estimate of the same case
+           (target <= 0.25)
+  threads  the estimate on all cores against one thread, as throughput (target >= 1.7 on two cores); it needs
+           an idle machine, and says so when the processors it could use were busy with other work
+  growth   how the exact solve's time and memory grow with the goal and the loss limit in base units, up to the
+           largest case within the default memory bound; each case in a child process of its own, whose peak
+           resident memory is held against the module's own byte count
+
+Times are the fastest of several repetitions on each side, the sides taken in turn, so that noise, which only
+ever adds time, cannot flip a verdict. Exits 0 unless something fails to run.
+
+usage: python bench/bench_odds.py [--parts exact,threads,growth] [--reps N]
+       (with the module installed in the running interpreter)
+"""
+
+import argparse
+import json
+import math
+import resource
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from timing import Side, cores, format_time, load_line, looked_loaded, race, verdict  # noqa: E402
+
+CASE = (1, 1000, 100, 1000)
+RUNS = 10**6
+SEED = 20240601
+EXACT_TARGET = 0.25
+THREADS_TARGET = 1.7
+# Memory the solve may take beyond the module's own count: the allocator's rounding and the interpreter's
+# own small allocations during the call.
+MEMORY_SLACK = 1.10
+MEMORY_SLACK_BYTES = 32 * 2**20
+
+
+def percent(figure):
+    return f"{figure:.4f} %"
+
+
+def bench_exact(odds, reps):
+    """The exact figure against the estimate it replaces; they must also agree, or the ratio compares
+    different answers."""
+    exact, estimate = race(
+        Side("exact", lambda: odds.exact_goal_probability(*CASE), reps),
+        Side("estimate", lambda: odds.estimate(*CASE, runs=RUNS, seed=SEED, threads=1), reps),
+    )
+    probability, result = exact.answers[0], estimate.answers[0]
+    within = abs(probability - result.percentage) <= 4 * result.standard_error
+    ratio = exact.best / estimate.best
+    label = f"exact_goal_probability{CASE}"
+    print(f"{label}: exact {format_time(exact.best)} ({percent(probability)}), 1-thread estimate of {RUNS} runs "
+          f"{format_time(estimate.best)} ({percent(result.percentage)}, 95 % {percent(result.low)} .. "
+          f"{percent(result.high)}), fastest of {reps} each")
+    print(f"{label}: time ratio exact / estimate {ratio:.3f} (target <= {EXACT_TARGET}) "
+          f"{verdict(ratio <= EXACT_TARGET, within, 'the figures differ by more than 4 standard errors')}")
+
+
+def bench_threads(odds, reps):
+    """All cores against one, on the same seed: the same successes, in less time."""
+    single, everyone = race(
+        Side("1 thread", lambda: odds.estimate(*CASE, runs=RUNS, seed=SEED, threads=1), reps),
+        Side("all cores", lambda: odds.estimate(*CASE, runs=RUNS, seed=SEED), reps),
+    )
+    threads = everyone.answers[0].threads
+    same = all(answer.successes == single.answers[0].successes for answer in single.answers + everyone.answers)
+    ratio = single.best / everyone.best
+    print(f"estimate{CASE}, {RUNS} runs: 1 thread {format_time(single.best)} ({RUNS / single.best:.3g} runs/s, "
+          f"{single.cpu_share:.2f} processors busy), {threads} threads {format_time(everyone.best)} "
+          f"({RUNS / everyone.best:.3g} runs/s, {everyone.cpu_share:.2f} processors busy), fastest of {reps} each")
+    loaded = looked_loaded(single, 1) or looked_loaded(everyone, threads)
+    if loaded:
+        print(f"  the machine looked loaded: the runs had {single.cpu_share:.2f} of 1 and {everyone.cpu_share:.2f} "
+              f"of {threads} processors ({load_line()}); run again on an idle machine")
+    passed = ratio >= THREADS_TARGET
+    # A pass under load stands (an idle machine only does better); a miss under load says nothing.
+    meaningful = same and (passed or not loaded)
+    why = "the thread counts gave different successes" if not same else "machine loaded"
+    print(f"estimate{CASE}: throughput ratio all cores / 1 thread {ratio:.2f} (target >= {THREADS_TARGET} on "
+          f"{threads} cores) {verdict(passed, meaningful, why)}")
+
+
+# ----- growth -----
+
+def child_case(amounts, reps):
+    """In a child process: the solve's fastest time and the peak resident memory it added to the process."""
+    import Brevant_Odds as odds
+
+    states, size = odds.chain_size(*amounts)
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024  # kilobytes on Linux
+    report = {"states": states, "bytes": size, "limit": odds.DEFAULT_MEMORY_LIMIT}
+    best = math.inf
+    try:
+        for repetition in range(reps):
+            start = time.perf_counter()
+            report["percentage"] = odds.exact_goal_probability(*amounts)
+            best = min(best, time.perf_counter() - start)
+            if best > 2.0:
+                break  # long enough that noise is a small part of it
+    except odds.ChainTooLarge as error:
+        best = time.perf_counter() - start
+        report["too_large"] = {"states": error.states, "bytes": error.bytes, "limit": error.limit}
+    report["seconds"] = best
+    report["added_rss"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before
+    print(json.dumps(report))
+
+
+def run_child(amounts, reps):
+    command = [sys.executable, __file__, "--child", *map(str, amounts), "--reps", str(reps)]
+    output = subprocess.run(command, capture_output=True, text=True, check=True).stdout
+    return json.loads(output.strip().splitlines()[-1])
+
+
+def largest_fitting(odds, make_amounts, low, high):
+    """The largest integer scale in [low, high] whose chain fits the default bound (chain sizes grow with
+    the scale), or None."""
+    def fits(scale):
+        return odds.chain_size(*make_amounts(scale))[1] <= odds.DEFAULT_MEMORY_LIMIT
+
+    if not fits(low):
+        return None
+    while low < high:
+        middle = (low + high + 1) // 2
+        if fits(middle):
+            low = middle
+        else:
+            high = middle - 1
+    return low
+
+
+def growth_series(odds, name, make_amounts, scales, reps):
+    """Solves the cases of the scales that fit, adds the largest fitting scale, then one case past the bound
+    to show that it is refused before anything large is allocated. The exponent is how the time grows
+    against the goal plus the loss limit: log(time x) / log(size x)."""
+    limit = odds.DEFAULT_MEMORY_LIMIT
+    fitting = [s for s in scales if odds.chain_size(*make_amounts(s))[1] <= limit]
+    beyond = next((s for s in scales if s not in fitting), None)
+    if beyond is not None and fitting:
+        largest = largest_fitting(odds, make_amounts, fitting[-1], beyond - 1)
+        if largest is not None and largest not in fitting:
+            fitting.append(largest)
+    print(f"\n{name} (base unit 1; default bound {limit / 2**30:.3g} GiB)")
+    print(f"{'goal':>7} {'max_loss':>9} {'states':>13} {'module bytes':>13} {'peak RSS added':>15} {'time':>10} "
+          f"{'ns/state':>9} {'time x':>7} {'size x':>7} {'exponent':>8}  memory check")
+    previous = None
+    all_ok = True
+    for scale in fitting:
+        amounts = make_amounts(scale)
+        row = run_child(amounts, reps)
+        span = amounts[2] + amounts[3]
+        rss_ok = row["added_rss"] <= row["bytes"] * MEMORY_SLACK + MEMORY_SLACK_BYTES
+        all_ok = all_ok and rss_ok and "too_large" not in row
+        growth = ""
+        if previous is not None:
+            time_ratio = row["seconds"] / previous[1]
+            size_ratio = span / previous[0]
+            growth = f"{time_ratio:7.2f} {size_ratio:7.2f} {math.log(time_ratio) / math.log(size_ratio):8.2f}"
+        else:
+            growth = f"{'':7} {'':7} {'':8}"
+        print(f"{amounts[2]:>7} {amounts[3]:>9} {row['states']:>13,} {row['bytes']:>13,} {row['added_rss']:>15,} "
+              f"{format_time(row['seconds']):>10} {row['seconds'] / max(1, row['states']) * 1e9:9.1f} {growth}  "
+              f"{'ok' if rss_ok else 'OVER'}")
+        previous = (span, row["seconds"])
+    if beyond is not None:
+        amounts = make_amounts(beyond)
+        row = run_child(amounts, 1)
+        refused = row.get("too_large")
+        quick = row["seconds"] < 1.0 and row["added_rss"] <= MEMORY_SLACK_BYTES
+        all_ok = all_ok and bool(refused) and quick and refused["bytes"] == row["bytes"]
+        if refused:
+            print(f"{amounts[2]:>7} {amounts[3]:>9} {refused['states']:>13,} {refused['bytes']:>13,} "
+                  f"{row['added_rss']:>15,} {format_time(row['seconds']):>10} {'':9}  refused (ChainTooLarge)"
+                  f"{'' if quick else ' NOT before allocating'}")
+        else:
+            print(f"{amounts[2]:>7} {amounts[3]:>9}: past the bound by chain_size, yet solved")
+    return all_ok
+
+
+def bench_growth(odds, reps):
+    # Doubling scales in base units: the goal and the loss limit together, then each with the other held.
+    losses = [125 * 2**k for k in range(16)]
+    goals = [25 * 2**k for k in range(16)]
+    ok = growth_series(odds, "goal and loss limit together", lambda loss: (1, loss, loss // 10, loss), losses, reps)
+    ok &= growth_series(odds, "loss limit, goal 100", lambda loss: (1, loss, 100, loss), losses, reps)
+    ok &= growth_series(odds, "goal, loss limit 1000", lambda goal: (1, 1000, goal, 1000), goals, reps)
+    print(f"\ngrowth: every case within the bound solved, its peak memory within {MEMORY_SLACK:.2f} x the "
+          f"module's count + {MEMORY_SLACK_BYTES // 2**20} MiB, the first case past it refused at once "
+          f"{verdict(ok)}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--parts", default="exact,threads,growth", help="which benchmarks, comma-separated")
+    parser.add_argument("--reps", type=int, default=5, help="repetitions of each side (default 5)")
+    parser.add_argument("--child", nargs=4, type=float, metavar="AMOUNT", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.child:
+        child_case(tuple(int(a) if a.is_integer() else a for a in args.child), args.reps)
+        return 0
+
+    import Brevant_Odds as odds
+
+    print(f"module {odds.__file__}")
+    print(load_line())
+    parts = args.parts.split(",")
+    if "exact" in parts:
+        bench_exact(odds, args.reps)
+    if "threads" in parts:
+        bench_threads(odds, args.reps)
+    if "growth" in parts:
+        bench_growth(odds, max(1, args.reps // 2))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
