@@ -9,7 +9,7 @@
            resident memory is held against the module's own byte count
 
 Times are the fastest of several repetitions on each side, the sides taken in turn, so that noise, which only
-ever adds time, cannot flip a verdict. Exits 0 unless something fails to run.
+ever adds time, cannot flip a verdict. Exits 0 unless something fails to run (1 without the module).
 
 usage: python bench/bench_odds.py [--parts exact,threads,growth] [--reps N]
        (with the module installed in the running interpreter)
@@ -203,7 +203,11 @@ def main():
         child_case(tuple(int(a) if a.is_integer() else a for a in args.child), args.reps)
         return 0
 
-    import Brevant_Odds as odds
+    try:
+        import Brevant_Odds as odds
+    except ImportError as error:
+        print(f"bench_odds: cannot import Brevant_Odds ({error}); build it first (scripts/build)", file=sys.stderr)
+        return 1
 
     print(f"module {odds.__file__}")
     print(load_line())
