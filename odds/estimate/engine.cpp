@@ -1,0 +1,62 @@
+// The estimate job: its checks, its workers over the blocks of runs, and its seeds.
+#include "odds/estimate/engine.hpp"
+
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "odds/estimate/generator.hpp"
+
+namespace brevant::odds::estimate {
+namespace {
+
+constexpr const char* kTooManyThreads = "threads must be at most 1024";
+static_assert(kMaxThreads == 1024, "kTooManyThreads names the bound");
+
+unsigned checked_threads(unsigned threads) {
+  if (threads > kMaxThreads) throw std::invalid_argument(kTooManyThreads);
+  return threads == 0 ? available_threads() : threads;
+}
+
+}  // namespace
+
+unsigned available_threads() noexcept {
+#if defined(__linux__)
+  // The affinity mask, not the machine: a process limited to some cores gets as many threads.
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? cores : 1;
+}
+
+std::uint64_t fresh_seed() {
+  std::uint64_t entropy = 0;
+  try {
+    std::random_device device;
+    entropy = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  } catch (const std::exception&) {
+    // No entropy source: the clock alone still gives a different seed each time.
+  }
+  const auto ticks = static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  return SplitMix64::mix(entropy ^ SplitMix64::mix(ticks));
+}
+
+Job::Job(const Inputs& inputs, std::uint64_t runs, std::uint64_t seed, unsigned threads)
+    : plan_(inputs),
+      seed_(seed),
+      pool_(runs, kRunsPerBlock, checked_threads(threads),
+            [this](std::uint64_t block, std::uint64_t, std::uint64_t block_runs, const std::atomic<bool>& stop) {
+              return plan_.play_block(seed_, block, block_runs, stop);
+            }) {}
+
+Counts estimate(const Inputs& inputs, std::uint64_t runs, std::uint64_t seed, unsigned threads) {
+  Job job(inputs, runs, seed, threads);
+  return job.result();
+}
+
+}  // namespace brevant::odds::estimate
