@@ -2,6 +2,7 @@
 // statements. It needs no host module.
 #include "frame/function.hpp"
 #include "frame/module.hpp"
+#include "odds/estimate_function.hpp"
 #include "odds/exact.hpp"
 #include "odds/results.hpp"
 
@@ -18,6 +19,7 @@ PyMethodDef functions[] = {
     frame::documented_method<kExactGoalProbability, &exact_goal_probability>(),
     frame::documented_method<kChainSize, &chain_size>(),
     frame::documented_method<kSolve, &solve>(),
+    frame::documented_method<kEstimate, &estimate_function>(),
     frame::documented_method<kBestBaseUnit, &best_base_unit>(),
 };
 

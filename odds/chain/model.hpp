@@ -3,57 +3,49 @@
 // Spins are not drawn here: the chain follows every outcome of a spin instead.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "strategy/simulation/fibo.hpp"
-#include "strategy/simulation/native/cents.hpp"
+#include "strategy/simulation/level_amounts.hpp"
 #include "strategy/simulation/run.hpp"
 
 namespace brevant::odds {
 
 using simulation::Cover;
 
-class ChainModel {
+class ChainModel : public simulation::NativeArithmetic {
  public:
-  using Amount = double;
-  // The highest level whose scheme amounts the model keeps; a run of the chain's size never
-  // comes near it (see ChainLayout).
+  // The highest level the model keeps amounts for; up to it every int a run makes is exact
+  // in a double. ChainLayout refuses chains that would go past it (they are far larger than
+  // any memory).
   static constexpr int64_t kHighestLevel = 72;
 
-  explicit ChainModel(double base_unit) {
-    for (int64_t level = 1; level <= kHighestLevel; ++level) {
-      const auto i = static_cast<std::size_t>(level);
-      stakes_[i] = simulation::scheme::total_stake(*this, level, base_unit);
-      street_credits_[i] = simulation::scheme::street_credit(*this, level, base_unit);
-      corner_credits_[i] = simulation::scheme::corner_credit(*this, level, base_unit);
-      corner_credits_in_cents_[i] = simulation::scheme::corner_credit_in_cents(*this, level, base_unit);
-    }
-  }
+  explicit ChainModel(double base_unit) : amounts_(base_unit, kHighestLevel) {}
 
-  Amount round2(const Amount& x) const { return native::round_cents(x); }
-  Amount keep(const Amount& x) const { return x; }
-  Amount fibo(int64_t level) const { return static_cast<double>(simulation::fibo_value(level)); }
-  void require_positive(const Amount&) const {}  // the arguments are checked before
+  double keep(double x) const { return x; }
+  void require_positive(double) const {}  // the arguments are checked before
 
-  Amount total_stake(int64_t level, const Amount& u) {
-    return known(level) ? stakes_[index(level)] : simulation::scheme::total_stake(*this, level, u);
+  double total_stake(int64_t level, double u) const {
+    return amounts_.known(level) ? amounts_.total_stake(level) : beyond(&simulation::scheme::total_stake, level, u);
   }
-  Amount street_credit(int64_t level, const Amount& u) {
-    return known(level) ? street_credits_[index(level)] : simulation::scheme::street_credit(*this, level, u);
+  double street_credit(int64_t level, double u) const {
+    return amounts_.known(level) ? amounts_.street_credit(level) : beyond(&simulation::scheme::street_credit, level, u);
   }
-  Amount corner_credit(int64_t level, const Amount& u) {
-    return known(level) ? corner_credits_[index(level)] : simulation::scheme::corner_credit(*this, level, u);
+  double corner_credit(int64_t level, double u) const {
+    return amounts_.known(level) ? amounts_.corner_credit(level) : beyond(&simulation::scheme::corner_credit, level, u);
   }
-  Amount corner_credit_in_cents(int64_t level, const Amount& u) {
-    return known(level) ? corner_credits_in_cents_[index(level)]
-                        : simulation::scheme::corner_credit_in_cents(*this, level, u);
+  double corner_credit_in_cents(int64_t level, double u) const {
+    return amounts_.known(level) ? amounts_.corner_credit_in_cents(level)
+                                 : beyond(&simulation::scheme::corner_credit_in_cents, level, u);
   }
 
  private:
-  static bool known(int64_t level) { return level >= 1 && level <= kHighestLevel; }
-  static std::size_t index(int64_t level) { return static_cast<std::size_t>(level); }
-  std::array<Amount, kHighestLevel + 1> stakes_{}, street_credits_{}, corner_credits_{}, corner_credits_in_cents_{};
+  // A level past the table: the same formula, worked out afresh.
+  static double beyond(double (*formula)(simulation::NativeArithmetic&, int64_t, const double&), int64_t level,
+                       double u) {
+    simulation::NativeArithmetic m;
+    return formula(m, level, u);
+  }
+  simulation::LevelAmounts amounts_;
 };
 
 }  // namespace brevant::odds
