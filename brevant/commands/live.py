@@ -207,6 +207,13 @@ def main(args) -> int:
     if watch.record is not None and strategy is not None:
         agree = state.balance == Decimal(str(strategy))
     database = settings.data_dir / "records.sqlite3"
+    if watch.run_id is not None:
+        from brevant.live import runinfo
+
+        runinfo.save(settings.data_dir, watch.run_id, watch.record, runinfo.RunInfo(
+            seed=settings.seed, table=str(settings.table), currency=settings.currency,
+            max_loss=settings.max_loss, number=settings.number, clock="wall" if settings.wall_clock else "virtual",
+            table_spins=len(watch.spins), spins_bet=watch.spins_bet, table_balance=str(state.balance)))
     console.print(display.closing(settings, watch, table_balance=state.balance, real_seconds=real_seconds,
                                   error=error, database=database, agree=agree))
     if state.layout:
