@@ -110,7 +110,7 @@ def register(subparsers) -> argparse.ArgumentParser:
     show.add_argument("--keep-window", action="store_true",
                       help="keep the window up after the run until you close it")
     show.add_argument("--plot", type=Path, default=None, metavar="FILE.png",
-                      help="save the run's balance chart as PNG (no display needed)")
+                      help="save the run's balance chart as PNG, no display needed (default: no chart)")
     show.add_argument("--traceback", action="store_true", help="show the full traceback when the run fails")
     parser.set_defaults(func=main, parser=parser)
     return parser
@@ -175,7 +175,7 @@ def main(args) -> int:
 
     settings = settings_from(args)
     settings.data_dir.mkdir(parents=True, exist_ok=True)
-    console.print(display.opening(settings, seed_given=args.seed is not None))
+    console.print(display.opening(settings, seed_given=args.seed is not None), soft_wrap=True)
     brevant, tablehand = play.prepare(settings)
     watch = RunWatch(settings.casino, settings.table, Decimal(str(settings.base_unit)),
                      on_spin=lambda view: console.print(display.spin_line(view)),
@@ -215,7 +215,7 @@ def main(args) -> int:
             max_loss=settings.max_loss, number=settings.number, clock="wall" if settings.wall_clock else "virtual",
             table_spins=len(watch.spins), spins_bet=watch.spins_bet, table_balance=str(state.balance)))
     console.print(display.closing(settings, watch, table_balance=state.balance, real_seconds=real_seconds,
-                                  error=error, database=database, agree=agree))
+                                  error=error, database=database, agree=agree), soft_wrap=True)
     if state.layout:
         error_console.print(f"[bold red]Chips left on the layout:[/] "
                             f"{display.money(sum(state.layout.values()))} "
@@ -231,7 +231,7 @@ def main(args) -> int:
             error_console.print("".join(traceback.format_exception(error)), markup=False, highlight=False)
         else:
             error_console.print(f"brevant live: the run failed: {type(error).__name__}: {error} "
-                                "(--traceback shows where)", markup=False)
+                                "(--traceback shows where)", markup=False, soft_wrap=True)
         return exitcodes.RUN_FAILED
     if agree is False:
         error_console.print("brevant live: the table's balance differs from the strategy's account")
@@ -244,9 +244,9 @@ def _save_plot(path, settings, watch, tablehand, console, error_console) -> None
 
     stored = next((run for run in tablehand.stored_runs() if run.id == watch.run_id), None)
     if stored is None or not stored.histories.get("spins"):
-        error_console.print(f"No chart written to {path}: the run stored no histories")
+        error_console.print(f"No chart written to {path}: the run stored no histories", soft_wrap=True)
         return
     save_run_chart(path, stored.histories["spins"], stored.histories["balances"], stored.record[4],
                    goal=stored.record[5], max_loss=settings.max_loss,
                    title=f"Brevant at {settings.casino} / {settings.table}", currency=settings.currency)
-    console.print(f"Chart of the run saved to {path}")
+    console.print(f"Chart of the run saved to {path}", soft_wrap=True)

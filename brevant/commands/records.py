@@ -88,7 +88,7 @@ def main(args) -> int:
     elif chosen is not None:
         console.print(_detail(chosen, infos[chosen.id], data_dir))
     elif not runs:
-        console.print(f"No runs stored in {data_dir}")
+        console.print(f"No runs stored in {data_dir}", soft_wrap=True)
     else:
         from rich import box
 
@@ -110,14 +110,14 @@ def main(args) -> int:
 
         spins, balances = chosen.histories.get("spins", []), chosen.histories.get("balances", [])
         if not spins or len(spins) != len(balances):
-            console.print(f"Run {chosen.id} has no complete histories to plot")
+            console.print(f"Run {chosen.id} has no complete histories to plot", soft_wrap=True)
             return exitcodes.RUN_FAILED
         info = infos[chosen.id]
         save_run_chart(args.plot, spins, balances, chosen.record[4], goal=chosen.record[5],
                        max_loss=None if info is None else info.max_loss,
                        title=f"Brevant run {chosen.id} at {chosen.record[1]}",
                        currency=None if info is None else info.currency)
-        console.print(f"Chart of run {chosen.id} saved to {args.plot}")
+        console.print(f"Chart of run {chosen.id} saved to {args.plot}", soft_wrap=True)
     return exitcodes.OK
 
 

@@ -102,34 +102,36 @@ class LivePanel:
 
 
 def closing(settings: LiveSettings, watch: RunWatch, *, table_balance, real_seconds: float, error=None,
-            database=None, agree: bool | None = None) -> Table:
-    table = Table(title="Run summary", show_header=False, title_justify="left", box=None, padding=(0, 2))
-    table.add_column(style="bold")
-    table.add_column()
+            database=None, agree: bool | None = None) -> Text:
+    """The summary of the run: one labelled line each, never wrapped (paths stay whole for copying)."""
+    rows: list[tuple[str, Text | str]] = []
     record = watch.record
     if error is not None:
-        table.add_row("Outcome", Text(f"run failed: {type(error).__name__}: {error}", style="bold red"))
+        what = "interrupted" if isinstance(error, KeyboardInterrupt) else f"run failed: {type(error).__name__}: {error}"
+        rows.append(("Outcome", Text(what, style="bold red")))
     else:
         outcome = record[7] if record else "-"
-        style = {"Won": "bold green", "Lost": "bold red"}.get(outcome, "bold yellow")
-        table.add_row("Outcome", Text(str(outcome), style=style))
-    table.add_row("Spins", f"{len(watch.spins)} of the table, {watch.spins_bet} bet")
+        rows.append(("Outcome", Text(str(outcome), style={"Won": "bold green", "Lost": "bold red"}.get(
+            outcome, "bold yellow"))))
+    rows.append(("Spins", f"{len(watch.spins)} of the table, {watch.spins_bet} bet"))
     clock = "wall" if settings.wall_clock else "virtual"
     duration = f"{record[8]} on the table's {clock} clock" if record else "-"
-    table.add_row("Duration", f"{duration}, {real_seconds:.1f} s real time")
-    strategy = watch.strategy_balance
-    line = Text(f"{money(strategy)} by the strategy, {money(table_balance)} at the table")
+    rows.append(("Duration", f"{duration}, {real_seconds:.1f} s real time"))
+    line = Text(f"{money(watch.strategy_balance)} by the strategy, {money(table_balance)} at the table")
     if agree is True:
         line.append(": they agree", style="green")
     elif agree is False:
         line.append(": they DIFFER", style="bold red")
-    table.add_row("Final balance", line)
-    table.add_row("Started", f"{money(settings.balance)}, goal +{money(settings.goal)}, "
-                             f"loss limit {money(settings.max_loss)}")
-    if watch.run_id is not None:
-        table.add_row("Records", f"run {watch.run_id} in {database}")
-    else:
-        table.add_row("Records", "not stored")
-    table.add_row("Mail", watch.mail or "not sent")
-    table.add_row("Seed", str(settings.seed))
-    return table
+    rows.append(("Final balance", line))
+    rows.append(("Started", f"{money(settings.balance)}, goal +{money(settings.goal)}, "
+                            f"loss limit {money(settings.max_loss)}"))
+    rows.append(("Records", f"run {watch.run_id} in {database}" if watch.run_id is not None else "not stored"))
+    rows.append(("Mail", watch.mail or "not sent"))
+    rows.append(("Seed", str(settings.seed)))
+    text = Text("Run summary\n", style="bold")
+    for label, value in rows:
+        text.append(f"  {label:<15}")
+        text.append(value)
+        text.append("\n")
+    text.rstrip()
+    return text
