@@ -42,7 +42,6 @@ def test_a_run_shows_every_settled_spin_and_agrees_with_the_table(tmp_path):
     for m in lines:
         if m.group(3):
             level, stake, won = int(m.group(3)), Decimal(m.group(4)), Decimal(m.group(6) or 0)
-            street, corner = Decimal("0.5") * level, None
             assert stake >= 6 * Decimal("0.5") and (m.group(5) == "miss") == (won == 0)
             balance += won - stake
         assert Decimal(m.group(7)) == balance
@@ -73,12 +72,12 @@ def test_the_same_seed_replays_the_same_run_and_a_fresh_seed_is_printed(tmp_path
 
 
 def test_runs_without_a_data_folder_share_the_per_user_one(tmp_path):
+    user_folder = tmp_path / "xdg-data" / "brevant"  # $XDG_DATA_HOME/brevant
     for seed in (1, 2):
-        assert run_brevant(tmp_path, "live", "--seed", seed).status == 0
-    user_folder = tmp_path / "xdg-data" / "brevant"
+        result = run_brevant(tmp_path, "live", "--seed", seed)
+        assert result.status == 0
+        assert summary(result.out)["Records"] == f"run {seed} in {user_folder / 'records.sqlite3'}"
     assert [run.id for run in stored_runs(user_folder)] == [1, 2]
-    assert "run 2 in " + str(user_folder / "records.sqlite3") in run_brevant(tmp_path, "live", "--seed", 3).out \
-        .replace("run 3", "run 2") or True
 
 
 def test_scan_length_from_the_settings_file_and_table_lengths_from_options(tmp_path):
