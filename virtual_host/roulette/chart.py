@@ -25,10 +25,10 @@ def prepare(axes, title, initial_balance, *, goal=None, max_loss=None, currency=
                  label=f"Start {_amount(initial_balance)}")
     if goal is not None:
         target = initial_balance + goal
-        axes.axhline(target, color=GOAL_COLOUR, linestyle="-.", linewidth=1.2, label=f"Goal {_amount(target)}")
+        axes.axhline(target, color=GOAL_COLOUR, linestyle="--", linewidth=1.6, label=f"Goal {_amount(target)}")
     if max_loss is not None:
         floor = initial_balance - max_loss
-        axes.axhline(floor, color=FLOOR_COLOUR, linestyle=":", linewidth=1.5, label=f"Loss floor {_amount(floor)}")
+        axes.axhline(floor, color=FLOOR_COLOUR, linestyle=":", linewidth=1.8, label=f"Loss floor {_amount(floor)}")
     (line,) = axes.plot([0], [initial_balance], color=BALANCE_COLOUR, linewidth=2, marker="o", markersize=3,
                         label="Balance")
     axes.legend(loc="best", fontsize="small")
