@@ -2,9 +2,7 @@
 from __future__ import annotations
 
 import argparse
-import math
 import secrets
-import sys
 import time
 import traceback
 from decimal import Decimal
@@ -12,6 +10,7 @@ from pathlib import Path
 
 from brevant import exitcodes
 from brevant.amounts import positive_amount
+from brevant.argtypes import seconds, seconds_or_zero, whole_number
 
 DEFAULTS = dict(casino="Virtual Casino", table="table-1", currency="USD", base_unit=1, balance=1000, goal=100,
                 max_loss=500, number=2, wait="2", to="player@example.org", window_seconds=3.0, placement="auto")
@@ -24,31 +23,7 @@ Records and the result mail go to the data folder: --data-dir, else the per-user
 The stand-in host's other settings come from BREVANT_VH_* environment variables (docs/virtual_host.md)."""
 
 
-def seconds(text: str) -> float:
-    """argparse type: a positive, finite number of seconds."""
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a number of seconds: {text!r}") from None
-    if not math.isfinite(value) or value <= 0:
-        raise argparse.ArgumentTypeError(f"must be a positive number of seconds, not {text!r}")
-    return value
-
-
-def non_negative_seconds(text: str) -> float:
-    if text.strip() in ("0", "0.0"):
-        return 0.0
-    return seconds(text)
-
-
-def seed(text: str) -> int:
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
-    if value < 0:
-        raise argparse.ArgumentTypeError(f"must be 0 or more, not {text!r}")
-    return value
+seed = whole_number(0, "seed")
 
 
 def register(subparsers) -> argparse.ArgumentParser:
@@ -105,7 +80,7 @@ def register(subparsers) -> argparse.ArgumentParser:
     show = parser.add_argument_group("what to show")
     show.add_argument("--live-stats", action="store_true",
                       help="open the live statistics window (needs a display; else its updates go to the console)")
-    show.add_argument("--window-seconds", type=non_negative_seconds, default=d["window_seconds"],
+    show.add_argument("--window-seconds", type=seconds_or_zero, default=d["window_seconds"],
                       metavar="SECONDS", help="how long the window stays up after the run (default: %(default)s)")
     show.add_argument("--keep-window", action="store_true",
                       help="keep the window up after the run until you close it")

@@ -6,18 +6,12 @@ import json
 from pathlib import Path
 
 from brevant import exitcodes
+from brevant.argtypes import whole_number
 
 DATABASE = "records.sqlite3"
 
 
-def run_id(text: str) -> int:
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a run number: {text!r}") from None
-    if value < 1:
-        raise argparse.ArgumentTypeError(f"run numbers start at 1, not {text!r}")
-    return value
+run_id = whole_number(1, "run number")
 
 
 def register(subparsers) -> argparse.ArgumentParser:

@@ -60,7 +60,7 @@ def test_one_run_in_detail_and_its_chart(two_runs):
 
 @pytest.mark.parametrize("args, message", [
     (["--run", "9"], "no run 9 in "),
-    (["--run", "0"], "argument --run: run numbers start at 1"),
+    (["--run", "0"], "argument --run: must be 1 or more, not '0'"),
     (["--run", "two"], "argument --run: not a run number"),
     (["--plot", "chart.svg"], "--plot writes PNG"),
 ])
