@@ -39,3 +39,13 @@ def seconds_or_zero(text: str) -> float:
     except ValueError:
         pass
     return seconds(text)
+
+
+def png_file(text: str):
+    """A file name for a PNG chart: it must end in .png, so that nobody gets PNG bytes in a .jpg."""
+    from pathlib import Path
+
+    path = Path(text)
+    if path.suffix.lower() != ".png":
+        raise argparse.ArgumentTypeError(f"charts are written as PNG: give a file name ending in .png, not {text!r}")
+    return path

@@ -10,7 +10,7 @@ from pathlib import Path
 
 from brevant import exitcodes
 from brevant.amounts import positive_amount
-from brevant.argtypes import seconds, seconds_or_zero, whole_number
+from brevant.argtypes import png_file, seconds, seconds_or_zero, whole_number
 
 DEFAULTS = dict(casino="Virtual Casino", table="table-1", currency="USD", base_unit=1, balance=1000, goal=100,
                 max_loss=500, number=2, wait="2", to="player@example.org", window_seconds=3.0, placement="auto")
@@ -84,7 +84,7 @@ def register(subparsers) -> argparse.ArgumentParser:
                       metavar="SECONDS", help="how long the window stays up after the run (default: %(default)s)")
     show.add_argument("--keep-window", action="store_true",
                       help="keep the window up after the run until you close it")
-    show.add_argument("--plot", type=Path, default=None, metavar="FILE.png",
+    show.add_argument("--plot", type=png_file, default=None, metavar="FILE.png",
                       help="save the run's balance chart as PNG, no display needed (default: no chart)")
     show.add_argument("--traceback", action="store_true", help="show the full traceback when the run fails")
     parser.set_defaults(func=main, parser=parser)
@@ -103,8 +103,6 @@ def validate(args) -> None:
     if first_stake > args.max_loss:
         parser.error(f"the first stake {first_stake} (6 x base unit) does not fit within the loss limit "
                      f"{args.max_loss}: no spin could be played")
-    if args.plot is not None and args.plot.suffix.lower() != ".png":
-        parser.error(f"--plot writes PNG: give a file name ending in .png, not {str(args.plot)!r}")
     from brevant.host import use_virtual_host
 
     use_virtual_host()

@@ -6,7 +6,7 @@ import json
 from pathlib import Path
 
 from brevant import exitcodes
-from brevant.argtypes import whole_number
+from brevant.argtypes import png_file, whole_number
 
 DATABASE = "records.sqlite3"
 
@@ -26,8 +26,8 @@ def register(subparsers) -> argparse.ArgumentParser:
                         help=f"the data folder (default: the per-user folder, {default_data_dir()})")
     parser.add_argument("--run", type=run_id, default=None, metavar="ID",
                         help="show this run in detail (default with --plot: the latest run)")
-    parser.add_argument("--plot", type=Path, default=None, metavar="FILE.png",
-                        help="save the run's balance chart as PNG (no display needed)")
+    parser.add_argument("--plot", type=png_file, default=None, metavar="FILE.png",
+                        help="save the run's balance chart as PNG, no display needed (default: no chart)")
     parser.add_argument("--json", action="store_true", help="print the runs as JSON, for scripts")
     parser.set_defaults(func=main, parser=parser)
     return parser
@@ -62,8 +62,6 @@ def main(args) -> int:
 
     parser = args.parser
     data_dir = (args.data_dir or default_data_dir()).expanduser()
-    if args.plot is not None and args.plot.suffix.lower() != ".png":
-        parser.error(f"--plot writes PNG: give a file name ending in .png, not {str(args.plot)!r}")
     runs = _runs(data_dir)
     infos = {run.id: runinfo.load(data_dir, run.id, run.record) for run in runs}
 

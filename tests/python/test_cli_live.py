@@ -109,7 +109,7 @@ def test_scan_length_from_the_settings_file_and_table_lengths_from_options(tmp_p
     (["--betting-seconds", "0"], "argument --betting-seconds: must be a positive number of seconds"),
     (["--spin-seconds", "nan"], "argument --spin-seconds: must be a positive number of seconds"),
     (["--seed", "-4"], "argument --seed: must be 0 or more"),
-    (["--plot", "chart.jpg"], "--plot writes PNG"),
+    (["--plot", "chart.jpg"], "argument --plot: charts are written as PNG: give a file name ending in .png"),
     (["--bogus"], "unrecognized arguments: --bogus"),
 ])
 def test_bad_input_is_refused_before_anything_is_played(tmp_path, args, message):

@@ -62,7 +62,7 @@ def test_one_run_in_detail_and_its_chart(two_runs):
     (["--run", "9"], "no run 9 in "),
     (["--run", "0"], "argument --run: must be 1 or more, not '0'"),
     (["--run", "two"], "argument --run: not a run number"),
-    (["--plot", "chart.svg"], "--plot writes PNG"),
+    (["--plot", "chart.svg"], "argument --plot: charts are written as PNG: give a file name ending in .png"),
 ])
 def test_bad_requests_are_usage_errors(two_runs, args, message):
     where, data = two_runs
