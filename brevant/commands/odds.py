@@ -65,7 +65,8 @@ def wilson_interval(successes: int, runs: int) -> tuple[float, float]:
     centre = share + Z95 * Z95 / (2 * runs)
     spread = Z95 * math.sqrt(share * (1 - share) / runs + Z95 * Z95 / (4 * runs * runs))
     scale = 1 + Z95 * Z95 / runs
-    return 100 * (centre - spread) / scale, 100 * (centre + spread) / scale
+    # Clamped: at no success (or all) the rounding of the two sums can step a hair outside 0..100.
+    return max(0.0, 100 * (centre - spread) / scale), min(100.0, 100 * (centre + spread) / scale)
 
 
 def _strategy():

@@ -7,6 +7,7 @@ import argparse
 import contextlib
 import itertools
 import json
+import os
 import random
 import sys
 from pathlib import Path
@@ -69,6 +70,8 @@ def register(subparsers) -> argparse.ArgumentParser:
     cluster = parser.add_argument_group("computing")
     cluster.add_argument("--scheduler", metavar="ADDRESS",
                          help="an existing Dask scheduler, e.g. tcp://10.0.0.5:8786 (default: a local cluster)")
+    cluster.add_argument("--connect-timeout", type=_seconds, default=20.0, metavar="SECONDS",
+                         help="how long to try reaching --scheduler (default: %(default)s)")
     cluster.add_argument("--workers", type=_worker_count, metavar="N",
                          help="worker processes of the local cluster (default: one per core)")
     cluster.add_argument("--memory-limit", type=memory_size, default=None, metavar="SIZE",
@@ -90,6 +93,16 @@ def _worker_count(text: str) -> int:
         raise argparse.ArgumentTypeError(f"not a number of workers: {text!r}") from None
     if value <= 0:
         raise argparse.ArgumentTypeError(f"the number of workers must be positive, not {text!r}")
+    return value
+
+
+def _seconds(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a number of seconds: {text!r}") from None
+    if not 0 < value < float("inf"):
+        raise argparse.ArgumentTypeError(f"the timeout must be positive, not {text!r}")
     return value
 
 
@@ -147,6 +160,7 @@ class _Sweep:
         self.out: Path = args.out
         # The summary is the JSON on standard output; progress then goes to standard error.
         self.console = Console(stderr=True) if args.json else console
+        self.errors = Console(stderr=True, soft_wrap=True)
         self.grid = Grid(axes) if all(axes[name] for name in AXES) else None
         self.points, self.skipped = self.grid.playable() if self.grid else ([], [])
         self.store = self.search_store = None
@@ -189,23 +203,23 @@ class _Sweep:
                 store.close()
 
     def run(self) -> int:
-        from brevant.sweeping.cluster import ClusterError, PointFailed, check_workers, open_client
+        from brevant.sweeping.cluster import ClusterError, PointFailed, Session
 
         try:
-            with contextlib.ExitStack() as stack:
-                with self.console.status("Starting the Dask cluster ..." if not self.args.scheduler
-                                         else f"Connecting to {self.args.scheduler} ..."):
-                    client = stack.enter_context(open_client(self.args.scheduler, self.args.workers))
-                threads = check_workers(client)
-                self._announce(client, threads)
+            with Session(self.args.scheduler, self.args.workers, self._announce,
+                         connect_timeout=self.args.connect_timeout) as session:
+                if self.args.scheduler:
+                    self._open(session)  # a wrong address shows at once, and the search needs its threads
                 if self.grid is not None:
-                    self._run_grid(client)
-                results = self._run_searches(client, threads) if self.args.target is not None else None
+                    self._run_grid(session)
+                results = self._run_searches(session) if self.args.target is not None else None
         except KeyboardInterrupt:
             self._interrupted()
             return exitcodes.INTERRUPTED
         except (ClusterError, PointFailed) as error:
-            self.console.print(f"[red]brevant sweep: {error}[/red]")
+            from rich.markup import escape
+
+            self.errors.print(f"[red]brevant sweep: {escape(str(error))}[/red]", highlight=False)
             self._report_kept()
             return exitcodes.RUN_FAILED
         finally:
@@ -214,6 +228,11 @@ class _Sweep:
         return exitcodes.OK
 
     # --- the stages ---------------------------------------------------------------------------------------
+
+    def _open(self, session) -> None:
+        with self.console.status(f"Connecting to {self.args.scheduler} ..." if self.args.scheduler
+                                 else "Starting the Dask cluster ..."):
+            session.client()
 
     def _announce(self, client, threads: int) -> None:
         where = self.args.scheduler or "a local cluster"
@@ -229,7 +248,7 @@ class _Sweep:
         return Progress(TextColumn("{task.description}"), BarColumn(), MofNCompleteColumn(), TimeElapsedColumn(),
                         TimeRemainingColumn(), console=self.console, transient=False)
 
-    def _run_grid(self, client) -> None:
+    def _run_grid(self, session) -> None:
         from brevant.sweeping.engine import run_grid
         from brevant.sweeping.points import Settings
 
@@ -242,12 +261,14 @@ class _Sweep:
         if done_before:
             line += f"; resuming: {done_before} already in {self.store.path}"
         self.console.print(line)
+        if done_before < len(self.points):
+            self._open(session)
         with self._progress() as progress:
             task = progress.add_task("points", total=len(self.points), completed=done_before)
-            self.resumed = run_grid(client, self.points, settings, self.store,
+            self.resumed = run_grid(session, self.points, settings, self.store,
                                     lambda point, row: progress.advance(task))
 
-    def _run_searches(self, client, threads: int):
+    def _run_searches(self, session):
         from brevant.sweeping.engine import run_searches
         from brevant.sweeping.inverse import SearchSpec
 
@@ -255,12 +276,13 @@ class _Sweep:
         balances = self.axes["initial_balance"] if args.solve_for == "max-loss" else [None]
         specs = [SearchSpec(args.solve_for, unit, goal, balance, args.target)
                  for unit, goal, balance in itertools.product(self.axes["base_unit"], self.axes["goal"], balances)]
+        threads = session.threads if session.opened else (self.args.workers or os.cpu_count() or 1)
         width = max(1, min(MAX_SEARCH_WIDTH, threads // len(specs)))
         self.console.print(f"Searching the smallest {LABELS[_axis(args.solve_for)]} reaching {args.target:g} % "
                            f"for {len(specs)} combination{'s' if len(specs) != 1 else ''}")
         with self._progress() as progress:
             task = progress.add_task("exact figures", total=None)
-            return run_searches(client, specs, args.memory_limit, self.search_store,
+            return run_searches(session, specs, args.memory_limit, self.search_store,
                                 [self.store] if self.store else [], width, lambda: progress.advance(task))
 
     # --- the end ------------------------------------------------------------------------------------------
@@ -271,7 +293,8 @@ class _Sweep:
 
     def _report_kept(self) -> None:
         if self.store is not None:
-            kept = sum(1 for point in self.points if _key(point) in self.store.rows)
+            written = self.store.written_keys()
+            kept = sum(1 for point in self.points if _key(point) in written)
             self.console.print(f"{kept} of {len(self.points)} points are in {self.store.path}; "
                                "run the same command again to resume.")
 

@@ -46,7 +46,7 @@ def open_client(scheduler: str | None, workers: int | None, *, connect_timeout: 
         else:
             cluster = distributed.LocalCluster(
                 n_workers=workers or os.cpu_count() or 1, threads_per_worker=1, processes=True,
-                dashboard_address=None, silence_logs=logging.ERROR)
+                dashboard_address=None, silence_logs=logging.ERROR, preload=["brevant.sweeping.local_worker"])
             client = distributed.Client(cluster, set_as_default=False)
     except BaseException:
         if cluster is not None:
@@ -75,16 +75,54 @@ def check_workers(client) -> int:
     return sum(client.nthreads().values())
 
 
+class Session:
+    """The cluster of one sweep, opened on first use: a sweep whose points are all in its files already
+    (a finished sweep rerun to redraw its plots) starts no cluster at all."""
+
+    def __init__(self, scheduler: str | None, workers: int | None, on_open=None, connect_timeout: float = 20):
+        self.scheduler, self.workers, self.on_open = scheduler, workers, on_open
+        self.connect_timeout = connect_timeout
+        self._context = self._client = None
+        self.threads = 0
+
+    def client(self):
+        if self._client is None:
+            context = open_client(self.scheduler, self.workers, connect_timeout=self.connect_timeout)
+            self._client = context.__enter__()
+            self._context = context
+            self.threads = check_workers(self._client)
+            if self.on_open is not None:
+                self.on_open(self._client, self.threads)
+        return self._client
+
+    @property
+    def opened(self) -> bool:
+        return self._client is not None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc_info):
+        if self._context is not None:
+            context, self._context, self._client = self._context, None, None
+            context.__exit__(*exc_info)
+        return False
+
+
 def task_key(kind: str, args: tuple) -> str:
     return f"brevant-{kind}-" + hashlib.blake2b(repr(args).encode(), digest_size=12).hexdigest()
 
 
-def run_jobs(client, jobs, on_done) -> None:
-    """Runs `jobs` ((name, kind, function, args) each) on the cluster. `on_done(name, result)` is called on
-    this thread as each finishes, in completion order, and may return further jobs to run. On any error or
-    interrupt the outstanding tasks are cancelled and the error passes on."""
+def run_jobs(session: Session, jobs, on_done) -> None:
+    """Runs `jobs` ((name, kind, function, args) each) on the session's cluster. `on_done(name, result)` is
+    called on this thread as each finishes, in completion order, and may return further jobs to run. On any
+    error or interrupt the outstanding tasks are cancelled and the error passes on."""
+    jobs = list(jobs)
+    if not jobs:
+        return
     import distributed
 
+    client = session.client()
     pending: dict[str, tuple] = {}
     queue = distributed.as_completed(loop=client.loop)
 

@@ -17,7 +17,7 @@ GRID_COLUMNS = ("method", "percentage", "low", "high", "expected_spins", "expect
 SEARCH_COLUMNS = ("percentage",)
 
 
-def run_grid(client, points: list[tuple], settings: Settings, store: PointStore, on_point) -> int:
+def run_grid(session, points: list[tuple], settings: Settings, store: PointStore, on_point) -> int:
     """Evaluates the points the store does not hold yet; returns how many were already there."""
     todo = [point for point in points if point_key(point) not in store.rows]
 
@@ -25,7 +25,7 @@ def run_grid(client, points: list[tuple], settings: Settings, store: PointStore,
         store.add(point_key(point), row)
         on_point(point, row)
 
-    run_jobs(client, [(point, "point", evaluate, (point, settings)) for point in todo], done)
+    run_jobs(session, [(point, "point", evaluate, (point, settings)) for point in todo], done)
     return len(points) - len(todo)
 
 
@@ -63,7 +63,7 @@ def stored_exact(stores: list[PointStore], point: tuple) -> float | None:
     return None
 
 
-def run_searches(client, specs: list[SearchSpec], memory_limit: int, cache: PointStore, known: list[PointStore],
+def run_searches(session, specs: list[SearchSpec], memory_limit: int, cache: PointStore, known: list[PointStore],
                  width: int, on_figure) -> list:
     """Runs every search at once on the cluster, each advancing as soon as its own probes are done.
     Exact figures already in `cache` or in the `known` stores are not solved again."""
@@ -107,7 +107,7 @@ def run_searches(client, specs: list[SearchSpec], memory_limit: int, cache: Poin
         tops[index] = ceiling_cents(spec, memory_limit)
         searches[index] = search(spec, tops[index][0], width)
         jobs.extend(advance(index, None))
-    run_jobs(client, jobs, done)
+    run_jobs(session, jobs, done)
     return results
 
 

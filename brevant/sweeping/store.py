@@ -14,7 +14,7 @@ try:
 except ImportError:  # Windows: no advisory lock, the rest works
     fcntl = None
 
-from .grid import AXES
+from .grid import AXES, OPTIONS
 
 FORMAT = 1
 
@@ -80,6 +80,12 @@ class PointStore:
         self._file.seek(0, os.SEEK_END)
         return self.rows
 
+    def written_keys(self) -> set[tuple]:
+        """The keys of the complete rows in the file itself: after an interrupt, what a rerun will find."""
+        text = self.path.read_text(encoding="utf-8")
+        rows = list(csv.reader(io.StringIO(text[: text.rfind("\n") + 1])))[1:]
+        return {tuple(cells[: len(AXES)]) for cells in rows if len(cells) == len(self.columns)}
+
     def add(self, key: tuple, values: dict) -> None:
         """Appends one finished point and makes it durable before returning."""
         cells = [*key, *(_cell(values.get(name)) for name in self.columns[len(AXES):])]
@@ -97,6 +103,16 @@ class PointStore:
         if self._file is not None:
             self._file.close()
             self._file = None
+
+
+def _changes(held: dict, record: dict) -> list[str]:
+    """The options whose values differ between two grid records."""
+    changed = []
+    held_grid, grid = held.get("grid") or {}, record.get("grid") or {}
+    changed += [OPTIONS[name] for name in AXES if held_grid.get(name) != grid.get(name)]
+    changed += ["--" + name.replace("_", "-") for name in sorted(set(held) | set(record))
+                if name != "grid" and held.get(name) != record.get(name)]
+    return changed
 
 
 def read_manifest(manifest_path: Path) -> dict | None:
@@ -117,9 +133,8 @@ def claim_folder(manifest_path: Path, grid_record: dict, restart: bool, results:
         if held is None:
             raise SweepFileError(f"{manifest_path} cannot be read; pass --restart to start afresh")
         if held != record:
-            changed = sorted(name for name in set(held) | set(record) if held.get(name) != record.get(name))
             raise SweepFileError(
-                f"{manifest_path.parent} holds a sweep of another grid (it differs in {', '.join(changed)}); "
+                f"{manifest_path.parent} holds a sweep of another grid (it differs in {', '.join(_changes(held, record))}); "
                 "pass --restart to discard it, or choose another --out folder")
         return True
     if not restart and any(path.exists() for path in results):
