@@ -1,27 +1,10 @@
 // The stake progression of the corner bets: 1, 2, 3, 5, 8, ...
 #pragma once
 
-#include <array>
-#include <cstdint>
-
 #include "frame/object.hpp"
+#include "strategy/simulation/fibo_value.hpp"
 
 namespace brevant::simulation {
-
-// The largest level whose progression value fits a signed 64-bit integer.
-inline constexpr int kLargestExactLevel = 91;
-
-inline constexpr std::array<int64_t, kLargestExactLevel + 1> kFibo = [] {
-  std::array<int64_t, kLargestExactLevel + 1> table{};
-  table[0] = 1;
-  table[1] = 1;
-  table[2] = 2;
-  for (int n = 3; n <= kLargestExactLevel; ++n) table[n] = table[n - 1] + table[n - 2];
-  return table;
-}();
-
-// fibo(level) for 1 <= level <= kLargestExactLevel, 1 for lower levels.
-constexpr int64_t fibo_value(int64_t level) { return level <= 1 ? 1 : kFibo[static_cast<std::size_t>(level)]; }
 
 // The public function: its argument as the caller gave it, any integer the runtime accepts.
 frame::Object fibo(PyObject* n);

@@ -11,6 +11,7 @@
 
 #include "frame/object.hpp"
 #include "strategy/simulation/fibo.hpp"
+#include "strategy/simulation/level_amounts.hpp"
 #include "strategy/simulation/native/cents.hpp"
 #include "strategy/simulation/native/mt19937.hpp"
 #include "strategy/simulation/run.hpp"
@@ -67,31 +68,23 @@ class NativeModel {
 
   // The scheme's amounts for every level the runs can reach are worked out once.
   NativeModel(SharedGenerator& generator, const NativeInputs& inputs)
-      : generator_(generator), mirror_(generator.mirror()), highest_level_(inputs.highest_level) {
-    for (int64_t level = 1; level <= highest_level_; ++level) {
-      const auto i = static_cast<std::size_t>(level);
-      stakes_[i] = scheme::total_stake(*this, level, inputs.base_unit);
-      street_credits_[i] = scheme::street_credit(*this, level, inputs.base_unit);
-      corner_credits_[i] = scheme::corner_credit(*this, level, inputs.base_unit);
-      corner_credits_in_cents_[i] = scheme::corner_credit_in_cents(*this, level, inputs.base_unit);
-    }
-  }
+      : generator_(generator), mirror_(generator.mirror()), amounts_(inputs.base_unit, inputs.highest_level) {}
 
   Amount round2(const Amount& x) const { return native::round_cents(x); }
   Amount keep(const Amount& x) const { return x; }
   Amount fibo(int64_t level) const { return static_cast<double>(fibo_value(level)); }
   Amount total_stake(int64_t level, const Amount& u) {
-    return known(level) ? stakes_[static_cast<std::size_t>(level)] : scheme::total_stake(*this, level, u);
+    return amounts_.known(level) ? amounts_.total_stake(level) : scheme::total_stake(*this, level, u);
   }
   Amount street_credit(int64_t level, const Amount& u) {
-    return known(level) ? street_credits_[static_cast<std::size_t>(level)] : scheme::street_credit(*this, level, u);
+    return amounts_.known(level) ? amounts_.street_credit(level) : scheme::street_credit(*this, level, u);
   }
   Amount corner_credit(int64_t level, const Amount& u) {
-    return known(level) ? corner_credits_[static_cast<std::size_t>(level)] : scheme::corner_credit(*this, level, u);
+    return amounts_.known(level) ? amounts_.corner_credit(level) : scheme::corner_credit(*this, level, u);
   }
   Amount corner_credit_in_cents(int64_t level, const Amount& u) {
-    return known(level) ? corner_credits_in_cents_[static_cast<std::size_t>(level)]
-                        : scheme::corner_credit_in_cents(*this, level, u);
+    return amounts_.known(level) ? amounts_.corner_credit_in_cents(level)
+                                 : scheme::corner_credit_in_cents(*this, level, u);
   }
   Cover spin() { return kCoverOf[static_cast<std::size_t>(mirror_.randint_0_36())]; }
   void require_positive(const Amount&) const {}  // native_inputs admits positive base units only
@@ -100,13 +93,9 @@ class NativeModel {
   }
 
  private:
-  static constexpr std::size_t kLevels = kLargestExactLevel + 1;
-  bool known(int64_t level) const { return level >= 1 && level <= highest_level_; }
-
   SharedGenerator& generator_;
   native::Mt19937Mirror& mirror_;
-  int64_t highest_level_;
-  std::array<Amount, kLevels> stakes_{}, street_credits_{}, corner_credits_{}, corner_credits_in_cents_{};
+  LevelAmounts amounts_;
   unsigned spins_ = 0;
 };
 
