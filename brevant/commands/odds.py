@@ -69,17 +69,6 @@ def wilson_interval(successes: int, runs: int) -> tuple[float, float]:
     return max(0.0, 100 * (centre - spread) / scale), min(100.0, 100 * (centre + spread) / scale)
 
 
-def _strategy():
-    """The Brevant module, with the stand-in host on the path for its imports at load."""
-    try:
-        import Tablehand  # noqa: F401
-    except ModuleNotFoundError:
-        sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "virtual_host"))
-    import Brevant
-
-    return Brevant
-
-
 def _refuse(message: str) -> int:
     _parser.error(message)  # exits with status 2, argparse's way
     return exitcodes.USAGE
@@ -156,7 +145,9 @@ def compute(args):
     else:
         report["exact"] = None
 
-    brevant = _strategy()
+    from brevant.host import import_brevant
+
+    brevant = import_brevant()
     random.seed(args.seed)
     percentage, seconds = _timed(brevant.Brevant_Percentage, *point, USERNAME, True)
     successes = round(percentage * PERCENTAGE_RUNS / 100)

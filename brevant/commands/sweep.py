@@ -152,7 +152,7 @@ class _Sweep:
     """One invocation: its folder, its stores, its cluster and what it prints."""
 
     def __init__(self, args, axes: dict):
-        from brevant.console import console
+        from brevant.console import console, error_console
         from rich.console import Console
 
         self.args = args
@@ -160,7 +160,7 @@ class _Sweep:
         self.out: Path = args.out
         # The summary is the JSON on standard output; progress then goes to standard error.
         self.console = Console(stderr=True) if args.json else console
-        self.errors = Console(stderr=True, soft_wrap=True)
+        self.errors = error_console
         self.grid = Grid(axes) if all(axes[name] for name in AXES) else None
         self.points, self.skipped = self.grid.playable() if self.grid else ([], [])
         self.store = self.search_store = None
@@ -219,7 +219,7 @@ class _Sweep:
         except (ClusterError, PointFailed) as error:
             from rich.markup import escape
 
-            self.errors.print(f"[red]brevant sweep: {escape(str(error))}[/red]", highlight=False)
+            self.errors.print(f"[red]brevant sweep: {escape(str(error))}[/red]", soft_wrap=True)
             self._report_kept()
             return exitcodes.RUN_FAILED
         finally:
