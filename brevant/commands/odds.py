@@ -15,7 +15,7 @@ from pathlib import Path
 
 from brevant import exitcodes
 from brevant.amounts import positive_amount
-from brevant.sweeping.options import format_bytes, memory_size, run_count, seed_value
+from brevant.sweeping.options import add_figure_options, format_bytes
 
 # The virtual table that Brevant_Optimal_Base_Unit asks for its chips.
 CASINO, TABLE, CURRENCY, USERNAME = "Virtual Casino", "odds", "USD", "brevant"
@@ -44,13 +44,9 @@ def register(subparsers) -> argparse.ArgumentParser:
     parser.add_argument("--chips", type=positive_amount, nargs="+", metavar="CHIP",
                         help="chip values a table offers, in its order: also find the best base unit among them "
                              "(the first of equal best wins)")
-    parser.add_argument("--runs", type=run_count, default=1_000_000,
-                        help="runs of the native estimate (default: %(default)s)")
-    parser.add_argument("--seed", type=seed_value, default=None,
-                        help="seed of the estimates, to replay them (default: a fresh seed, printed)")
-    parser.add_argument("--memory-limit", type=memory_size, default=None, metavar="SIZE",
-                        help="bound on the exact chain's memory, e.g. 512M or 4G (default: 2G); past it the "
-                             "exact figures are left out and the estimates stand alone")
+    add_figure_options(parser, runs_help="runs of the native estimate",
+                       seed_help="seed of the estimates, to replay them (default: a fresh seed, printed)",
+                       memory_help="past it the exact figures are left out and the estimates stand alone")
     parser.add_argument("--json", action="store_true", help="print the figures as one JSON object")
     parser.add_argument("--plot", type=Path, metavar="FILE.png",
                         help="draw the exact distribution of the final balance into a PNG file")

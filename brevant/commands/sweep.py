@@ -14,8 +14,8 @@ from pathlib import Path
 
 from brevant import exitcodes
 from brevant.sweeping.grid import AXES, LABELS, OPTIONS, Grid
-from brevant.sweeping.options import amount_values, flatten_axis, memory_size, run_count, seed_value, \
-    target_percentage
+from brevant.sweeping.options import add_figure_options, amount_values, flatten_axis, seconds, \
+    target_percentage, worker_count
 
 POINTS_CSV, MANIFEST, SEARCH_CSV, INVERSE_CSV = "points.csv", "sweep.json", "search.csv", "inverse.csv"
 HEATMAP_PNG, LINES_PNG, INVERSE_PNG = "heatmap.png", "lines.png", "inverse.png"
@@ -61,7 +61,8 @@ def register(subparsers) -> argparse.ArgumentParser:
     files.add_argument("--out", type=Path, default=Path("brevant-sweep"), metavar="DIR",
                        help="folder of the CSV files and plots (default: %(default)s)")
     files.add_argument("--restart", action="store_true",
-                       help="discard the grid results the folder holds instead of resuming them")
+                       help="discard the grid results the folder holds instead of resuming them (the search's "
+                            "exact figures in search.csv stay: they never change)")
     files.add_argument("--axes", nargs=2, choices=tuple(AXIS_NAMES), metavar=("ACROSS", "DOWN"),
                        help="the plots' axes, from base-unit, balance, goal, max-loss (default: the two with "
                             "the most values)")
@@ -70,40 +71,15 @@ def register(subparsers) -> argparse.ArgumentParser:
     cluster = parser.add_argument_group("computing")
     cluster.add_argument("--scheduler", metavar="ADDRESS",
                          help="an existing Dask scheduler, e.g. tcp://10.0.0.5:8786 (default: a local cluster)")
-    cluster.add_argument("--connect-timeout", type=_seconds, default=20.0, metavar="SECONDS",
+    cluster.add_argument("--connect-timeout", type=seconds, default=20.0, metavar="SECONDS",
                          help="how long to try reaching --scheduler (default: %(default)s)")
-    cluster.add_argument("--workers", type=_worker_count, metavar="N",
+    cluster.add_argument("--workers", type=worker_count, metavar="N",
                          help="worker processes of the local cluster (default: one per core)")
-    cluster.add_argument("--memory-limit", type=memory_size, default=None, metavar="SIZE",
-                         help="bound on one exact chain's memory, e.g. 512M or 4G (default: 2G); a point past it "
-                              "is estimated")
-    cluster.add_argument("--runs", type=run_count, default=1_000_000,
-                         help="runs of each estimated point (default: %(default)s)")
-    cluster.add_argument("--seed", type=seed_value, default=None,
-                         help="seed of the estimates (default: a fresh one, kept in OUT/sweep.json)")
+    add_figure_options(cluster, runs_help="runs of each estimated point", memory_help="a point past it is estimated",
+                       seed_help="seed of the estimates (default: a fresh one, kept in OUT/sweep.json)")
     parser.set_defaults(func=main)
     _parser = parser
     return parser
-
-
-def _worker_count(text: str) -> int:
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a number of workers: {text!r}") from None
-    if value <= 0:
-        raise argparse.ArgumentTypeError(f"the number of workers must be positive, not {text!r}")
-    return value
-
-
-def _seconds(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a number of seconds: {text!r}") from None
-    if not 0 < value < float("inf"):
-        raise argparse.ArgumentTypeError(f"the timeout must be positive, not {text!r}")
-    return value
 
 
 def _refuse(message: str) -> int:
@@ -125,6 +101,8 @@ def _check(args, axes: dict, odds) -> str | None:
     missing = [OPTIONS[name] for name in needed if not axes[name]]
     if args.target is not None and missing:
         return f"the search for the smallest {args.solve_for} needs {', '.join(missing)}"
+    if args.axes and args.axes[0] == args.axes[1]:
+        return f"--axes needs two different axes, not {args.axes[0]} twice"
     for unit in axes["base_unit"]:
         try:
             odds.chain_size(unit, 1, 1, 1)

@@ -9,7 +9,7 @@ from .cluster import run_jobs
 from .grid import point_key
 from .inverse import SearchSpec, ceiling_cents, finish, search
 from .points import EXACT, Settings, evaluate, exact_percentage
-from .store import PointStore, parse_amount
+from .store import PointStore
 
 GRID_COLUMNS = ("method", "percentage", "low", "high", "expected_spins", "expected_loss", "below_start",
                 "states", "chain_bytes", "seconds")
@@ -110,6 +110,3 @@ def run_searches(session, specs: list[SearchSpec], memory_limit: int, cache: Poi
     run_jobs(session, jobs, done)
     return results
 
-
-def typed_point(cells: dict) -> tuple:
-    return tuple(parse_amount(cells[name]) for name in ("base_unit", "initial_balance", "goal", "max_loss"))

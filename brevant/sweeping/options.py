@@ -73,24 +73,44 @@ def memory_size(text: str) -> int:
     return int(number * _SIZE_UNITS[unit])
 
 
-def target_percentage(text: str) -> float:
+def _number(text: str, convert, what: str, acceptable, rule: str):
+    """`text` converted, or argparse's error saying it is not `what` or breaks `rule`."""
     try:
-        value = float(text)
+        value = convert(text)
     except ValueError:
-        raise argparse.ArgumentTypeError(f"not a percentage: {text!r}") from None
-    if not 0 < value <= 100:
-        raise argparse.ArgumentTypeError(f"the target must lie above 0 and at most 100 (percent), not {text!r}")
+        raise argparse.ArgumentTypeError(f"not {what}: {text!r}") from None
+    if not acceptable(value):
+        raise argparse.ArgumentTypeError(f"{rule}, not {text!r}")
     return value
+
+
+def target_percentage(text: str) -> float:
+    return _number(text, float, "a percentage", lambda value: 0 < value <= 100,
+                   "the target must lie above 0 and at most 100 (percent)")
 
 
 def seed_value(text: str) -> int:
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"a seed is a whole number, not {text!r}") from None
-    if not 0 <= value < 2**63:
-        raise argparse.ArgumentTypeError(f"a seed lies from 0 to 2**63 - 1, not {text!r}")
-    return value
+    return _number(text, int, "a whole number", lambda value: 0 <= value < 2**63,
+                   "a seed lies from 0 to 2**63 - 1")
+
+
+def worker_count(text: str) -> int:
+    return _number(text, int, "a number of workers", lambda value: value > 0,
+                   "the number of workers must be positive")
+
+
+def seconds(text: str) -> float:
+    return _number(text, float, "a number of seconds", lambda value: 0 < value < math.inf,
+                   "the time must be positive and finite")
+
+
+def add_figure_options(parser, *, runs_help: str, seed_help: str, memory_help: str) -> None:
+    """--runs, --seed and --memory-limit: what decides between the exact chain and an estimate, and the
+    estimate's size and seed."""
+    parser.add_argument("--memory-limit", type=memory_size, default=None, metavar="SIZE",
+                        help=f"bound on the exact chain's memory, e.g. 512M or 4G (default: 2G); {memory_help}")
+    parser.add_argument("--runs", type=run_count, default=1_000_000, help=f"{runs_help} (default: %(default)s)")
+    parser.add_argument("--seed", type=seed_value, default=None, help=seed_help)
 
 
 def amount_text(value) -> str:

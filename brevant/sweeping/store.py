@@ -31,10 +31,6 @@ def _cell(value) -> str:
     return str(value)
 
 
-def parse_amount(text: str):
-    return int(text) if text.lstrip("-").isdigit() else float(text)
-
-
 class PointStore:
     """One CSV table of points keyed by their four amounts (as written), opened for appending."""
 

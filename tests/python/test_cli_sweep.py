@@ -12,10 +12,9 @@ import time
 from pathlib import Path
 
 import pytest
-from PIL import Image, ImageStat
-
 import Brevant_Odds
 from brevant.sweeping.points import point_seed
+from test_cli_odds import assert_drawn
 
 DASK = Path(sys.executable).with_name("dask")
 FIGURES = ("method", "percentage", "low", "high")
@@ -66,16 +65,6 @@ def assert_each_once(rows, points):
     keys = [point_of(row) for row in rows]
     assert sorted(keys) == sorted(points)
     assert len(set(keys)) == len(keys)
-
-
-def assert_drawn(path, minimum):
-    """A PNG of at least `minimum` pixels with a picture on it, not a blank canvas."""
-    with Image.open(path) as image:
-        assert image.format == "PNG"
-        assert image.width >= minimum[0] and image.height >= minimum[1]
-        rgb = image.convert("RGB")
-        assert len(rgb.getcolors(maxcolors=1 << 20)) > 20
-        assert max(ImageStat.Stat(rgb).stddev) > 20
 
 
 def grid_points(base_units, balances, goals, losses):
@@ -338,12 +327,18 @@ def test_the_smallest_loss_limit_reaching_a_target(tmp_path, cluster):
     assert len(read_rows(out / "search.csv")) == figures
 
 
-def test_the_smallest_balance_risking_all_of_it(tmp_path, cluster):
-    out = tmp_path / "out"
-    result = brevant_sweep("--base-unit", "1", "--goal", "10", "--target", "55", "--solve-for", "balance",
-                           "--out", str(out), "--scheduler", cluster.address, "--json", cwd=tmp_path)
+def inverse_record(tmp_path, cluster, *args):
+    """The one answer of a search, from the JSON summary."""
+    result = brevant_sweep(*args, "--out", str(tmp_path / "out"), "--scheduler", cluster.address, "--json",
+                           cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
     (record,) = json.loads(result.stdout)["inverse"]
+    return record
+
+
+def test_the_smallest_balance_risking_all_of_it(tmp_path, cluster):
+    record = inverse_record(tmp_path, cluster, "--base-unit", "1", "--goal", "10", "--target", "55",
+                            "--solve-for", "balance")
     answer = record["answer"]
     assert exact((1, answer, 10, answer)) >= 55
     below = round(answer - 0.01, 2)
@@ -352,11 +347,8 @@ def test_the_smallest_balance_risking_all_of_it(tmp_path, cluster):
 
 
 def test_a_target_out_of_reach_is_reported(tmp_path, cluster):
-    out = tmp_path / "out"
-    result = brevant_sweep("--base-unit", "1", "--balance", "30", "--goal", "10", "--target", "99.9",
-                           "--out", str(out), "--scheduler", cluster.address, "--json", cwd=tmp_path)
-    assert result.returncode == 0, result.stdout + result.stderr
-    (record,) = json.loads(result.stdout)["inverse"]
+    record = inverse_record(tmp_path, cluster, "--base-unit", "1", "--balance", "30", "--goal", "10",
+                            "--target", "99.9")
     assert record["answer"] is None and record["limited_by"] == "balance"
     assert record["percentage"] == exact((1, 30, 10, 30)) < 99.9
 
@@ -375,6 +367,7 @@ BAD = {
     "target above 100": ([*grid_args(), "--target", "101"], "--target"),
     "no workers": ([*grid_args(), "--workers", "0"], "--workers"),
     "unknown plot axis": ([*grid_args(), "--axes", "goal", "colour"], "--axes"),
+    "one plot axis twice": ([*grid_args(), "--axes", "goal", "goal"], "two different axes"),
     "every point skipped": (["--base-unit", "1", "--balance", "10", "--goal", "5", "--max-loss", "20"],
                             "nothing to sweep"),
     "loss limit search without balance": (["--base-unit", "1", "--goal", "5", "--target", "50"], "--balance"),
