@@ -131,13 +131,12 @@ class _Sweep:
 
     def __init__(self, args, axes: dict):
         from brevant.console import console, error_console
-        from rich.console import Console
 
         self.args = args
         self.axes = axes
         self.out: Path = args.out
         # The summary is the JSON on standard output; progress then goes to standard error.
-        self.console = Console(stderr=True) if args.json else console
+        self.console = error_console if args.json else console
         self.errors = error_console
         self.grid = Grid(axes) if all(axes[name] for name in AXES) else None
         self.points, self.skipped = self.grid.playable() if self.grid else ([], [])
