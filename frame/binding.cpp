@@ -1,5 +1,6 @@
 // The binding rules: positionals first, then each remaining parameter by its exact name;
-// a missing parameter is reported before an unexpected or repeated keyword.
+// a missing parameter is reported before an unexpected or repeated keyword. Documented
+// functions bind as Python functions do, with their texts.
 #include "frame/binding.hpp"
 
 #include <cstring>
@@ -50,6 +51,98 @@ void bind_arguments(const char* function, std::span<const char* const> parameter
       raise(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, key);
     }
   }
+}
+
+// ----- documented functions -----
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// "'a'", "'a' and 'b'", "'a', 'b' and 'c'", as the runtime lists missing arguments.
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? (names.size() > 2 ? ", and " : " and ") : ", ";
+    out += "'" + names[i] + "'";
+  }
+  return out;
+}
+
+[[noreturn]] void missing_error(const char* function, const std::vector<std::string>& missing, const char* kind) {
+  const std::string names = quoted_list(missing);
+  raise(PyExc_TypeError, "%s() missing %zd required %s argument%s: %s", function,
+        static_cast<Py_ssize_t>(missing.size()), kind, missing.size() == 1 ? "" : "s", names.c_str());
+}
+
+}  // namespace
+
+ParameterList parse_parameters(std::string_view list) {
+  ParameterList out;
+  bool keyword_only = false;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view entry = trimmed(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (entry.empty()) continue;
+    if (entry == "*") {
+      keyword_only = true;
+      continue;
+    }
+    const std::size_t equals = entry.find('=');
+    out.names.emplace_back(trimmed(entry.substr(0, equals)));
+    out.optional.push_back(equals != std::string_view::npos);
+    if (!keyword_only) out.positional = out.names.size();
+  }
+  return out;
+}
+
+void bind_parameters(const char* function, const ParameterList& parameters, PyObject* args, PyObject* kwargs,
+                     PyObject** bound) {
+  const std::size_t n = parameters.names.size();
+  const auto m = static_cast<std::size_t>(PyTuple_GET_SIZE(args));
+  if (m > parameters.positional) {
+    std::size_t required = 0;
+    while (required < parameters.positional && !parameters.optional[required]) ++required;
+    const auto most = static_cast<Py_ssize_t>(parameters.positional);
+    const auto given = static_cast<Py_ssize_t>(m);
+    const char* verb = m == 1 ? "was" : "were";
+    if (required == parameters.positional) {
+      raise(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd %s given", function, most,
+            most == 1 ? "" : "s", given, verb);
+    }
+    raise(PyExc_TypeError, "%s() takes from %zd to %zd positional arguments but %zd %s given", function,
+          static_cast<Py_ssize_t>(required), most, given, verb);
+  }
+  for (std::size_t i = 0; i < n; ++i) bound[i] = i < m ? PyTuple_GET_ITEM(args, static_cast<Py_ssize_t>(i)) : nullptr;
+
+  if (kwargs != nullptr) {
+    Py_ssize_t pos = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+      if (!PyUnicode_Check(key)) raise(PyExc_TypeError, "%s() keywords must be strings", function);
+      std::size_t index = 0;
+      while (index < n && PyUnicode_CompareWithASCIIString(key, parameters.names[index].c_str()) != 0) ++index;
+      if (index == n) raise(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, key);
+      if (bound[index] != nullptr) raise(PyExc_TypeError, "%s() got multiple values for argument '%U'", function, key);
+      bound[index] = value;
+    }
+  }
+
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < parameters.positional; ++i) {
+    if (bound[i] == nullptr && !parameters.optional[i]) missing.push_back(parameters.names[i]);
+  }
+  if (!missing.empty()) missing_error(function, missing, "positional");
+  for (std::size_t i = parameters.positional; i < n; ++i) {
+    if (bound[i] == nullptr && !parameters.optional[i]) missing.push_back(parameters.names[i]);
+  }
+  if (!missing.empty()) missing_error(function, missing, "keyword-only");
 }
 
 }  // namespace frame

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <source_location>
+#include <string>
 
 namespace frame {
 
@@ -63,6 +64,43 @@ template <const auto& Sig, Object (*Body)(PyObject*)>
 PyObject* single_entry(PyObject*, PyObject* arg) noexcept {
   static_assert(Sig.parameters.size() == 1);
   return boundary(Sig.name, Sig.definition, [&] { return Body(arg); });
+}
+
+// A documented public function: its name, its parameter list written as in its text
+// signature ("base_unit, goal, *, memory_limit=DEFAULT_MEMORY_LIMIT": defaults and
+// keyword-only parameters), its docstring and where it is defined. `inspect.signature`
+// reads the parameter list back from the docstring.
+struct Declaration {
+  const char* name;
+  const char* parameters;
+  const char* doc;
+  std::source_location definition;
+};
+
+#define FRAME_DECLARATION(name, parameters, doc) \
+  ::frame::Declaration{name, parameters, doc, ::std::source_location::current()}
+
+// The entry of a documented function. An optional parameter the call leaves out reaches
+// the body as NULL.
+template <const Declaration& Decl>
+inline constexpr std::size_t kParameterCount = count_parameters(Decl.parameters);
+
+template <const Declaration& Decl, Object (*Body)(Arguments)>
+PyObject* documented_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return boundary(Decl.name, Decl.definition, [&] {
+    static const ParameterList parameters = parse_parameters(Decl.parameters);
+    std::array<PyObject*, kParameterCount<Decl>> bound{};
+    bind_parameters(Decl.name, parameters, args, kwargs, bound.data());
+    return Body(bound.data());
+  });
+}
+
+template <const Declaration& Decl, Object (*Body)(Arguments)>
+inline PyMethodDef documented_method() {
+  // "name(parameters)\n--\n\n" opens the docstring: the runtime's text signature.
+  static const std::string doc = std::string(Decl.name) + "(" + Decl.parameters + ")\n--\n\n" + Decl.doc;
+  return {Decl.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&documented_entry<Decl, Body>)),
+          METH_VARARGS | METH_KEYWORDS, doc.c_str()};
 }
 
 template <const auto& Sig, Object (*Body)(Arguments)>

@@ -1,0 +1,76 @@
+// Checks of the odds functions' arguments.
+#include "odds/arguments.hpp"
+
+#include <cmath>
+
+#include "strategy/simulation/native/cents.hpp"
+
+namespace brevant::odds {
+namespace {
+
+constexpr const char* kNotAnAmount = "%s must be an int or a float, not %.200s";
+constexpr const char* kNotFinite = "%s must be finite, got %R";
+constexpr const char* kTooLarge = "%s must be at most 1e12 in magnitude, got %R";
+constexpr const char* kNotPositive = "%s must be positive, got %R";
+constexpr const char* kStakeRoundsToZero =
+    "%s %R is too small: the first stake round(6 * %s, 2) rounds to zero, so a run would never end";
+constexpr const char* kNotACount = "%s must be an int, not %.200s";
+constexpr const char* kCountTooSmall = "%s must be at least %llu, got %R";
+
+// Beyond this the cents of a balance are no longer exact in a double.
+constexpr double kLargestAmount = 1e12;
+
+}  // namespace
+
+double amount(PyObject* value, const char* name) {
+  double v = 0;
+  if (PyFloat_CheckExact(value) || PyFloat_Check(value)) {
+    v = PyFloat_AS_DOUBLE(value);
+    if (!std::isfinite(v)) frame::raise(PyExc_ValueError, kNotFinite, name, value);
+  } else if (PyLong_Check(value) && !PyBool_Check(value)) {
+    int overflow = 0;
+    const long long i = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (i == -1 && PyErr_Occurred()) throw frame::PythonError();
+    if (overflow != 0 || std::llabs(i) > static_cast<long long>(kLargestAmount)) {
+      frame::raise(PyExc_ValueError, kTooLarge, name, value);
+    }
+    v = static_cast<double>(i);
+  } else {
+    frame::raise(PyExc_TypeError, kNotAnAmount, name, Py_TYPE(value)->tp_name);
+  }
+  if (!(std::fabs(v) <= kLargestAmount)) frame::raise(PyExc_ValueError, kTooLarge, name, value);
+  return v;
+}
+
+double base_unit(PyObject* value, const char* name) {
+  const double u = amount(value, name);
+  if (!(u > 0)) frame::raise(PyExc_ValueError, kNotPositive, name, value);
+  if (native::round_cents(6 * u) == 0) frame::raise(PyExc_ValueError, kStakeRoundsToZero, name, value, name);
+  return u;
+}
+
+ChainInputs run_amounts(frame::Arguments args) {
+  ChainInputs in{};
+  in.base_unit = base_unit(args[0]);
+  in.initial_balance = amount(args[1], "initial_balance");
+  in.goal = amount(args[2], "goal");
+  in.max_loss = amount(args[3], "max_loss");
+  return in;
+}
+
+uint64_t count(PyObject* value, const char* name, uint64_t lowest, uint64_t fallback) {
+  if (value == nullptr) return fallback;
+  if (!PyLong_Check(value) || PyBool_Check(value)) {
+    frame::raise(PyExc_TypeError, kNotACount, name, Py_TYPE(value)->tp_name);
+  }
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
+  if (v == -1 && PyErr_Occurred()) throw frame::PythonError();
+  if (overflow > 0) return UINT64_MAX;
+  if (overflow < 0 || v < 0 || static_cast<uint64_t>(v) < lowest) {
+    frame::raise(PyExc_ValueError, kCountTooSmall, name, static_cast<unsigned long long>(lowest), value);
+  }
+  return static_cast<uint64_t>(v);
+}
+
+}  // namespace brevant::odds

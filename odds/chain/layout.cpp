@@ -1,0 +1,150 @@
+// The grid of the chain's balances and the count of its states, worked out from the
+// amounts without following any spin.
+#include "odds/chain/layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace brevant::odds {
+namespace {
+
+constexpr uint64_t kSaturated = std::numeric_limits<uint64_t>::max();
+
+// Cents of a double that is nearly a whole number of cents (stakes and credits).
+int64_t nearest_cents(double amount) { return std::llround(amount * 100.0); }
+
+uint64_t saturate(long double value) {
+  if (!(value < static_cast<long double>(kSaturated))) return kSaturated;
+  return static_cast<uint64_t>(value);
+}
+
+// Rows and cents stay far inside int64 and inside the range where doubles hold every cent.
+constexpr double kLargestBalance = 1e12;
+
+}  // namespace
+
+ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.base_unit) {
+  start = simulation::start_run(model, in.base_unit, in.initial_balance, in.goal, in.max_loss);
+  const double target = start.initial_balance + start.goal;
+  const double floor = start.initial_balance - start.max_loss;
+  if (!(std::fabs(start.initial_balance) <= kLargestBalance && std::fabs(target) <= kLargestBalance &&
+        std::fabs(floor) <= kLargestBalance)) {
+    throw OffGrid{};
+  }
+  origin = nearest_cents(start.initial_balance);
+  if (static_cast<double>(origin) / 100.0 != start.initial_balance) throw OffGrid{};
+
+  // The first stake is the level-1 stake, so the first state is the entry of its group.
+  if (start.bet_amount != model.total_stake(1, in.base_unit)) throw OffGrid{};
+  plays = simulation::keeps_playing(start, simulation::first_state(model, start));
+
+  // The highest level that fits below the goal: a spin at level k needs a balance below the
+  // goal that is at least the floor plus the stake.
+  int levels = 0;
+  while (levels + 1 < ChainModel::kHighestLevel &&
+         floor + model.total_stake(levels + 1, in.base_unit) < target) {
+    ++levels;
+  }
+  if (levels + 1 >= ChainModel::kHighestLevel) throw OffGrid{};
+  // One level more: a miss at the highest playable level reaches it.
+  const int reached = levels + 1;
+
+  if (step_cents > 0) {
+    step = step_cents;
+  } else {
+    int64_t g = 0;
+    for (int k = 1; k <= reached; ++k) {
+      g = std::gcd(g, nearest_cents(model.total_stake(k, in.base_unit)));
+      g = std::gcd(g, nearest_cents(model.street_credit(k, in.base_unit)));
+      g = std::gcd(g, nearest_cents(model.corner_credit(k, in.base_unit)));
+    }
+    step = std::max<int64_t>(g, 1);
+  }
+
+  auto row_near = [&](double amount, bool up) {
+    const double r = (amount * 100.0 - static_cast<double>(origin)) / static_cast<double>(step);
+    return static_cast<int64_t>(up ? std::ceil(r) : std::floor(r));
+  };
+  int64_t largest_credit = 0;
+  for (int k = 1; k <= reached; ++k) {
+    largest_credit = std::max({largest_credit, nearest_cents(model.street_credit(k, in.base_unit)),
+                               nearest_cents(model.corner_credit(k, in.base_unit))});
+  }
+  row_low = std::min<int64_t>(row_near(floor, false), 0) - 2;
+  row_high = row_near(target, true) + largest_credit / step + 2;
+
+  if (!plays) return;
+  // Entries: the balances from the start up to, not including, the goal.
+  entries = std::max<int64_t>(row_near(target, true) - 2, 0);
+  while (balance(entries) < target) ++entries;
+  while (entries > 0 && !(balance(entries - 1) < target)) --entries;
+
+  // threshold[k]: the lowest row at which the stake of level k still fits above the floor,
+  // by the run's own test.
+  auto fits = [&](int64_t row, int level) {
+    const double b = balance(row);
+    const RunState s{b, b, model.total_stake(level, in.base_unit), level};
+    return simulation::keeps_playing(start, s);
+  };
+  threshold.assign(static_cast<std::size_t>(levels) + 2, 0);
+  highest_level = 0;
+  for (int k = 1; k <= levels; ++k) {
+    int64_t row = std::max<int64_t>(row_near(floor + model.total_stake(k, in.base_unit), true) - 2, row_low);
+    while (row < entries && !fits(row, k)) ++row;
+    while (row > row_low && fits(row - 1, k)) --row;
+    if (row >= entries) break;
+    threshold[static_cast<std::size_t>(k)] = row;
+    highest_level = k;
+  }
+  threshold.resize(static_cast<std::size_t>(highest_level) + 1);
+}
+
+std::optional<int64_t> ChainLayout::row_of(double b) const {
+  if (!(std::fabs(b) <= kLargestBalance * 2)) return std::nullopt;
+  const int64_t cents = nearest_cents(b);
+  if (static_cast<double>(cents) / 100.0 != b) return std::nullopt;
+  const int64_t offset = cents - origin;
+  if (offset % step != 0) return std::nullopt;
+  const int64_t row = offset / step;
+  if (row < row_low || row > row_high) return std::nullopt;
+  return row;
+}
+
+int ChainLayout::levels_at(int64_t row) const {
+  int k = 0;
+  while (k < highest_level && threshold[static_cast<std::size_t>(k) + 1] <= row) ++k;
+  return k;
+}
+
+uint64_t ChainLayout::states_below(int64_t row) const {
+  uint64_t count = 0;
+  for (int k = 1; k <= highest_level; ++k) {
+    const int64_t t = threshold[static_cast<std::size_t>(k)];
+    if (row > t) count += static_cast<uint64_t>(row - t);
+  }
+  return count;
+}
+
+uint64_t ChainLayout::group_states(int64_t entry_row) const { return states_below(entry_row + 1); }
+
+ChainSize ChainLayout::size() const {
+  if (!plays || entries == 0) return {1, kFixedBytes};
+  // Group e holds sum over k of (e - t_k + 1) states where positive; summed over e in [0, entries).
+  long double states = 0;
+  for (int k = 1; k <= highest_level; ++k) {
+    const long double t = static_cast<long double>(threshold[static_cast<std::size_t>(k)]);
+    const long double first = std::max<long double>(0, t);  // the first entry holding level k
+    const long double last = static_cast<long double>(entries - 1);
+    if (last < first) continue;
+    const long double count = last - first + 1;
+    states += count * ((first - t + 1) + (last - t + 1)) / 2;
+  }
+  const long double largest_group = static_cast<long double>(group_states(entries - 1));
+  const long double rows = static_cast<long double>(row_high - row_low + 1);
+  const long double bytes = largest_group * kBytesPerState + rows * kBytesPerRow + kFixedBytes;
+  return {saturate(states), saturate(bytes)};
+}
+
+}  // namespace brevant::odds

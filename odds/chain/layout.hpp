@@ -1,0 +1,65 @@
+// Where the states of the exact chain lie: the balances a run can hold, on a grid of a
+// fixed number of cents that every computed balance is checked against; the lowest balance
+// at which each level can be played; and, from these alone, how many states the chain
+// takes and how many bytes solving it needs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "odds/chain/model.hpp"
+
+namespace brevant::odds {
+
+// The four amounts of a run as doubles, as given (not yet rounded).
+struct ChainInputs {
+  double base_unit, initial_balance, goal, max_loss;
+};
+
+using RunStart = simulation::RunStart<double>;
+using RunState = simulation::RunState<double>;
+
+struct ChainSize {
+  uint64_t states;  // chain states the grid holds (saturating)
+  uint64_t bytes;   // memory the solve needs at its peak (saturating)
+};
+
+// Thrown when the grid cannot hold the chain: a balance off the grid, or a level beyond the
+// model's exact range (only reached by chains far larger than any memory).
+struct OffGrid {};
+
+class ChainLayout {
+ public:
+  // `step_cents` 0 chooses the coarsest grid the stakes and credits allow.
+  ChainLayout(const ChainInputs& inputs, int64_t step_cents = 0);
+
+  ChainModel model;
+  RunStart start;
+  int64_t step = 1;     // grid step, in cents
+  int64_t origin = 0;   // the starting balance, in cents: row 0
+  int64_t row_low = 0, row_high = 0;  // every balance a run can hold lies in rows [row_low, row_high]
+  int64_t entries = 0;  // group entries: rows [0, entries), the balances below the goal
+  int highest_level = 0;             // the highest level at which a spin can be played
+  std::vector<int64_t> threshold;    // threshold[k]: the lowest row where level k can be played
+  bool plays = false;                // whether the first spin is played at all
+
+  double balance(int64_t row) const { return static_cast<double>(origin + row * step) / 100.0; }
+  // The row of a balance the run computed; nullopt when it is not exactly on the grid.
+  std::optional<int64_t> row_of(double balance) const;
+  // The chain states of the group entered at `entry_row`: every (row, level) at which a
+  // spin can be played, from the lowest playable row up to the entry.
+  uint64_t group_states(int64_t entry_row) const;
+  // The first state of a playable row, counted from the lowest playable row: rows below
+  // `row` hold this many states.
+  uint64_t states_below(int64_t row) const;
+  int levels_at(int64_t row) const;  // how many levels can be played at this row
+  ChainSize size() const;
+
+  // Bytes per state, per balance row and fixed, that a solve allocates (see solve.cpp).
+  static constexpr uint64_t kBytesPerState = 64;
+  static constexpr uint64_t kBytesPerRow = 40;
+  static constexpr uint64_t kFixedBytes = 1 << 16;
+};
+
+}  // namespace brevant::odds

@@ -1,0 +1,78 @@
+// The estimate's arguments checked with the interpreter held, the engine's job run with it
+// released, and Ctrl+C noticed at every poll of the job.
+#include "odds/estimate_function.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+#include "odds/arguments.hpp"
+#include "odds/estimate/engine.hpp"
+#include "odds/released.hpp"
+#include "odds/results.hpp"
+
+namespace brevant::odds {
+namespace {
+
+constexpr auto kPoll = std::chrono::milliseconds(50);
+constexpr const char* kNotASeed = "seed must be None or an int, not %.200s";
+constexpr const char* kSeedRange = "seed must be from 0 to 2**64 - 1, got %R";
+constexpr const char* kTooManyThreads = "threads must be at most %u, got %R";
+
+uint64_t seed_argument(PyObject* value) {
+  if (value == nullptr || value == Py_None) return estimate::fresh_seed();
+  if (!PyLong_Check(value) || PyBool_Check(value)) frame::raise(PyExc_TypeError, kNotASeed, Py_TYPE(value)->tp_name);
+  const unsigned long long seed = PyLong_AsUnsignedLongLong(value);
+  if (seed == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw frame::PythonError();
+    PyErr_Clear();
+    frame::raise(PyExc_ValueError, kSeedRange, value);
+  }
+  return seed;
+}
+
+unsigned threads_argument(PyObject* value) {
+  if (value == nullptr || value == Py_None) return 0;  // every core
+  const uint64_t threads = count(value, "threads", 1, 0);
+  if (threads > estimate::kMaxThreads) frame::raise(PyExc_ValueError, kTooManyThreads, estimate::kMaxThreads, value);
+  return static_cast<unsigned>(threads);
+}
+
+}  // namespace
+
+frame::Object estimate_function(frame::Arguments args) {
+  const ChainInputs amounts = run_amounts(args);
+  const uint64_t runs = count(args[4], "runs", 1, 1'000'000);
+  const uint64_t seed = seed_argument(args[5]);
+  const unsigned threads = threads_argument(args[6]);
+  const estimate::Inputs inputs{amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
+                                estimate::kHighestLevel};
+  estimate::Counts counts;
+  unsigned used = 0;
+  try {
+    estimate::Job job(inputs, runs, seed, threads);  // its destructor cancels and joins
+    used = job.threads();
+    {
+      Released released;
+      while (!job.wait_for(kPoll)) released.checkpoint();
+    }
+    counts = job.result();
+  } catch (const std::invalid_argument& error) {
+    frame::raise(PyExc_ValueError, "%s", error.what());
+  }
+  const double n = static_cast<double>(counts.runs);
+  const double share = static_cast<double>(counts.successes) / n;
+  const estimate::Interval interval = estimate::wilson_interval(counts.successes, counts.runs);
+  return frame::call_with_keywords(
+      type("Estimate"), {},
+      {{"percentage", static_cast<double>(counts.successes) * 100.0 / n},
+       {"low", interval.low * 100.0},
+       {"high", interval.high * 100.0},
+       {"standard_error", 100.0 * std::sqrt(share * (1.0 - share) / n)},
+       {"successes", frame::Object::steal(PyLong_FromUnsignedLongLong(counts.successes))},
+       {"runs", frame::Object::steal(PyLong_FromUnsignedLongLong(counts.runs))},
+       {"seed", frame::Object::steal(PyLong_FromUnsignedLongLong(seed))},
+       {"threads", static_cast<long long>(used)}});
+}
+
+}  // namespace brevant::odds

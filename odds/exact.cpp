@@ -1,0 +1,128 @@
+// The exact odds functions: arguments checked with the interpreter held, the chain solved
+// with it released, the figures handed back as Python objects.
+#include "odds/exact.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "odds/arguments.hpp"
+#include "odds/chain/solve.hpp"
+#include "odds/released.hpp"
+#include "odds/results.hpp"
+
+namespace brevant::odds {
+namespace {
+
+constexpr const char* kNoChips = "chips must not be empty";
+constexpr const char* kOffGrid =
+    "these amounts leave the range of exact cents arithmetic (levels beyond 70 or balances beyond 1e12)";
+
+using frame::Object;
+
+uint64_t memory_limit(PyObject* value) {
+  return count(value, "memory_limit", 0, static_cast<uint64_t>(kDefaultMemoryLimit));
+}
+
+Object unsigned_integer(uint64_t value) { return Object::steal(PyLong_FromUnsignedLongLong(value)); }
+
+[[noreturn]] void raise_too_large(const ChainSize& size, uint64_t limit) {
+  Object error = type("ChainTooLarge")(unsigned_integer(size.states), unsigned_integer(size.bytes),
+                                        unsigned_integer(limit));
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+  throw frame::PythonError();
+}
+
+// Solves with the interpreter released; Ctrl+C abandons the solve.
+ChainResult solved(const ChainInputs& inputs, uint64_t limit) {
+  try {
+    Released released;
+    return solve_chain(inputs, limit, [&] { released.checkpoint(); });
+  } catch (const TooLarge& too_large) {
+    raise_too_large(too_large.size, limit);
+  } catch (const OffGrid&) {
+    frame::raise(PyExc_ValueError, "%s", kOffGrid);
+  }
+}
+
+double percentage(const ChainResult& r) { return std::clamp(r.goal_probability * 100.0, 0.0, 100.0); }
+
+}  // namespace
+
+Object exact_goal_probability(frame::Arguments args) {
+  const ChainInputs inputs = run_amounts(args);
+  return frame::real(percentage(solved(inputs, memory_limit(args[4]))));
+}
+
+Object chain_size(frame::Arguments args) {
+  const ChainInputs inputs = run_amounts(args);
+  ChainSize size{};
+  try {
+    size = ChainLayout(inputs).size();
+  } catch (const OffGrid&) {
+    frame::raise(PyExc_ValueError, "%s", kOffGrid);
+  }
+  return Object::steal(PyTuple_Pack(2, unsigned_integer(size.states).get(), unsigned_integer(size.bytes).get()));
+}
+
+Object solve(frame::Arguments args) {
+  const ChainInputs inputs = run_amounts(args);
+  const ChainResult r = solved(inputs, memory_limit(args[4]));
+  Object distribution = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(r.distribution.size())));
+  for (std::size_t i = 0; i < r.distribution.size(); ++i) {
+    Object pair = Object::steal(PyTuple_Pack(2, frame::real(r.distribution[i].first).get(),
+                                             frame::real(r.distribution[i].second).get()));
+    PyTuple_SET_ITEM(distribution.get(), static_cast<Py_ssize_t>(i), pair.release());
+  }
+  return frame::call_with_keywords(
+      type("Solution"), {},
+      {{"base_unit", args[0]},
+       {"initial_balance", args[1]},
+       {"goal", args[2]},
+       {"max_loss", args[3]},
+       {"percentage", percentage(r)},
+       {"goal_probability", std::clamp(r.goal_probability, 0.0, 1.0)},
+       {"below_start_probability", std::clamp(r.below_start_probability, 0.0, 1.0)},
+       {"expected_spins", r.expected_spins},
+       {"expected_final_balance", r.expected_final_balance},
+       {"expected_loss", r.starting_balance - r.expected_final_balance},
+       {"distribution", distribution},
+       {"highest_level", static_cast<long long>(r.highest_level)},
+       {"states", unsigned_integer(r.states)}});
+}
+
+Object best_base_unit(frame::Arguments args) {
+  const Object chips = Object::steal(PySequence_Tuple(args[0]));
+  const double initial_balance = amount(args[1], "initial_balance");
+  const double goal = amount(args[2], "goal");
+  const double max_loss = amount(args[3], "max_loss");
+  const uint64_t limit = memory_limit(args[4]);
+  const Py_ssize_t n = PyTuple_GET_SIZE(chips.get());
+  if (n == 0) frame::raise(PyExc_ValueError, "%s", kNoChips);
+
+  Object figures = Object::steal(PyTuple_New(n));
+  Py_ssize_t best = 0;
+  double best_percentage = -1;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* chip = PyTuple_GET_ITEM(chips.get(), i);
+    const std::string name = "chips[" + std::to_string(i) + "]";
+    const double u = amount(chip, name.c_str());
+    double figure = 0.0;
+    if (u <= goal && u <= initial_balance && u <= max_loss) {
+      const ChainInputs inputs{base_unit(chip, name.c_str()), initial_balance, goal, max_loss};
+      figure = percentage(solved(inputs, limit));
+    }
+    if (figure > best_percentage) {
+      best_percentage = figure;
+      best = i;
+    }
+    PyTuple_SET_ITEM(figures.get(), i, PyTuple_Pack(2, chip, frame::real(figure).get()));
+    if (PyTuple_GET_ITEM(figures.get(), i) == nullptr) throw frame::PythonError();
+  }
+  return frame::call_with_keywords(type("BestBaseUnit"), {},
+                                   {{"base_unit", PyTuple_GET_ITEM(chips.get(), best)},
+                                    {"percentage", best_percentage},
+                                    {"figures", figures}});
+}
+
+}  // namespace brevant::odds

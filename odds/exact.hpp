@@ -1,0 +1,42 @@
+// The exact odds: the goal probability, the chain's size, the whole solution, and the best
+// chip by exact probability.
+#pragma once
+
+#include "frame/function.hpp"
+
+namespace brevant::odds {
+
+inline constexpr const char kDefaultMemoryLimitName[] = "DEFAULT_MEMORY_LIMIT";
+inline constexpr long long kDefaultMemoryLimit = 2LL * 1024 * 1024 * 1024;
+
+inline constexpr frame::Declaration kExactGoalProbability = FRAME_DECLARATION(
+    "exact_goal_probability", "base_unit, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT",
+    "The exact probability, in percent (0.0 to 100.0), that one run of Brevant.Brevant_Simulator with these\n"
+    "amounts answers \"yes\": the exact counterpart of Brevant.Brevant_Percentage. Amounts are ints or floats,\n"
+    "with the simulator's own arithmetic (doubles rounded to cents after every step). Raises ChainTooLarge,\n"
+    "before allocating anything large, when solving would take more than memory_limit bytes.");
+frame::Object exact_goal_probability(frame::Arguments args);
+
+inline constexpr frame::Declaration kChainSize = FRAME_DECLARATION(
+    "chain_size", "base_unit, initial_balance, goal, max_loss",
+    "(states, bytes): how many chain states these amounts take and how many bytes solving them needs at its\n"
+    "peak, worked out without solving. Compare bytes with memory_limit to choose between solve() and\n"
+    "estimate().");
+frame::Object chain_size(frame::Arguments args);
+
+inline constexpr frame::Declaration kSolve = FRAME_DECLARATION(
+    "solve", "base_unit, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT",
+    "The exact figures of one run as a Solution: the goal probability (percent and fraction), the\n"
+    "probability of ending below the starting balance, the expected number of spins, the expected final\n"
+    "balance and loss, the whole distribution of the final balance, the highest level a run can reach and\n"
+    "the number of chain states solved. Raises ChainTooLarge like exact_goal_probability().");
+frame::Object solve(frame::Arguments args);
+
+inline constexpr frame::Declaration kBestBaseUnit = FRAME_DECLARATION(
+    "best_base_unit", "chips, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT",
+    "The chip with the best exact goal probability as a BestBaseUnit. A chip is eligible when it is at most\n"
+    "the goal, the initial balance and the loss limit (tested in this order); any other gets 0.0 without a\n"
+    "solve. Among equal best figures the chip listed first wins. Empty chips: ValueError.");
+frame::Object best_base_unit(frame::Arguments args);
+
+}  // namespace brevant::odds

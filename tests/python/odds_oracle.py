@@ -1,0 +1,94 @@
+"""Brute force for the exact odds: every spin sequence of a run, each with its chance.
+
+A spin has three outcomes that matter to the strategy: a miss (17 of the 37 numbers), a street hit (12) and a
+corner hit (8). The enumeration follows every sequence of outcomes step by step, written out plainly from the
+betting rules, and plays each finished sequence again through the transcription in reference/simulation.py (one
+representative number per outcome) to make sure both agree on the answer and the number of spins. Sequences whose
+chance falls below `prune` are dropped; their mass is reported so that a caller can bound what was left out.
+"""
+
+from dataclasses import dataclass, field
+
+from reference import simulation as reference
+
+# A representative winning number of each outcome, and its chance.
+OUTCOMES = ((0, 17 / 37), (7, 12 / 37), (11, 8 / 37))
+
+
+@dataclass
+class Enumeration:
+    goal_probability: float = 0.0
+    below_start_probability: float = 0.0
+    expected_spins: float = 0.0
+    expected_final_balance: float = 0.0
+    distribution: dict = field(default_factory=dict)
+    highest_level: int = 1
+    sequences: int = 0
+    pruned: float = 0.0
+
+
+class _Script:
+    def __init__(self, numbers):
+        self.numbers = iter(numbers)
+
+    def randint(self, a, b):
+        return next(self.numbers)
+
+
+def _spin(base_unit, state, number):
+    """One spin from (balance, last_balance, bet_amount, level): the state after it."""
+    balance, last_balance, bet_amount, level = state
+    balance = round(balance - bet_amount, 2)
+    if number != 0:
+        if number == 7:
+            balance = balance + (12 * level) * base_unit
+        else:
+            balance = balance + (9 * reference.fibo(level)) * base_unit
+        balance = round(balance, 2)
+        if balance >= last_balance:
+            level = 1
+            last_balance = balance
+        else:
+            if level > 1:
+                level = level - 1
+            corner_credit = round((9 * reference.fibo(level)) * base_unit, 2)
+            if (balance - bet_amount) + corner_credit > last_balance and level >= 5:
+                level = level - 1
+    else:
+        level = level + 1
+    bet_amount = round((4 * level) * base_unit + (2 * reference.fibo(level)) * base_unit, 2)
+    return balance, last_balance, bet_amount, level
+
+
+def enumerate_runs(base_unit, initial_balance, goal, max_loss, prune=1e-20, check_every=1):
+    """The exact figures of a run with these amounts, by enumeration of its spin sequences."""
+    start = round(initial_balance, 2)
+    max_loss_c = round(max_loss, 2)
+    goal_c = round(goal, 2)
+    out = Enumeration()
+    first = (start, start, round(6 * base_unit, 2), 1)
+    stack = [(first, 1.0, (), 1)]
+    while stack:
+        state, chance, numbers, highest = stack.pop()
+        balance, _, bet_amount, level = state
+        if balance >= (start - max_loss_c) + bet_amount and balance < start + goal_c:
+            for number, p in OUTCOMES:
+                if chance * p < prune:
+                    out.pruned += chance * p
+                    continue
+                after = _spin(base_unit, state, number)
+                stack.append((after, chance * p, numbers + (number,), max(highest, after[3])))
+            continue
+        answer = "yes" if balance >= start + goal_c else "no"
+        if out.sequences % check_every == 0:
+            script = _Script(numbers)
+            assert reference.Brevant_Simulator(base_unit, initial_balance, goal, max_loss, rng=script) == answer
+            assert next(script.numbers, None) is None, "the transcription played fewer spins"
+        out.sequences += 1
+        out.goal_probability += chance if answer == "yes" else 0.0
+        out.below_start_probability += chance if balance < start else 0.0
+        out.expected_spins += chance * len(numbers)
+        out.expected_final_balance += chance * balance
+        out.distribution[balance] = out.distribution.get(balance, 0.0) + chance
+        out.highest_level = max(out.highest_level, highest)
+    return out
