@@ -45,7 +45,11 @@ def percent(figure):
 
 def bench_exact(odds, reps):
     """The exact figure against the estimate it replaces; they must also agree, or the ratio compares
-    different answers."""
+    different answers.
+
+    On a loaded machine the wall-clock ratio says little, but the processor time does: a solve that takes c
+    times the estimate's processor time needs at least c / cores of its wall-clock time even with every core to
+    itself. So a miss under load is a failure only when that bound already misses the target."""
     exact, estimate = race(
         Side("exact", lambda: odds.exact_goal_probability(*CASE), reps),
         Side("estimate", lambda: odds.estimate(*CASE, runs=RUNS, seed=SEED, threads=1), reps),
@@ -53,12 +57,22 @@ def bench_exact(odds, reps):
     probability, result = exact.answers[0], estimate.answers[0]
     within = abs(probability - result.percentage) <= 4 * result.standard_error
     ratio = exact.best / estimate.best
+    cpu_ratio = exact.cpu_seconds / estimate.cpu_seconds
     label = f"exact_goal_probability{CASE}"
-    print(f"{label}: exact {format_time(exact.best)} ({percent(probability)}), 1-thread estimate of {RUNS} runs "
-          f"{format_time(estimate.best)} ({percent(result.percentage)}, 95 % {percent(result.low)} .. "
-          f"{percent(result.high)}), fastest of {reps} each")
+    print(f"{label}: exact {format_time(exact.best)} ({percent(probability)}, {exact.cpu_share:.2f} processors "
+          f"busy), 1-thread estimate of {RUNS} runs {format_time(estimate.best)} ({percent(result.percentage)}, "
+          f"95 % {percent(result.low)} .. {percent(result.high)}, {estimate.cpu_share:.2f} processors busy), "
+          f"fastest of {reps} each; processor-time ratio {cpu_ratio:.3f}")
+    loaded = looked_loaded(estimate, 1)
+    if loaded:
+        print(f"  the machine looked loaded ({load_line()}): the wall-clock ratio stands only if it passes")
+    passed = ratio <= EXACT_TARGET
+    if not passed and loaded and cpu_ratio / cores() > EXACT_TARGET:
+        loaded = False  # cannot pass even on an idle machine
+    meaningful = within and (passed or not loaded)
+    why = "the figures differ by more than 4 standard errors" if not within else "machine loaded"
     print(f"{label}: time ratio exact / estimate {ratio:.3f} (target <= {EXACT_TARGET}) "
-          f"{verdict(ratio <= EXACT_TARGET, within, 'the figures differ by more than 4 standard errors')}")
+          f"{verdict(passed, meaningful, why)}")
 
 
 def bench_threads(odds, reps):

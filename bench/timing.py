@@ -16,7 +16,8 @@ class Side:
     call: Callable[[], object]
     repetitions: int
     best: float = float("inf")  # seconds of the fastest repetition
-    cpu_share: float = 0.0  # processor seconds per second of that repetition (all threads of the process)
+    cpu_seconds: float = 0.0  # processor time of that repetition (all threads of the process)
+    cpu_share: float = 0.0  # processor seconds per second of it
     answers: list = field(default_factory=list)
 
     def run_once(self):
@@ -26,6 +27,7 @@ class Side:
         cpu = time.process_time() - cpu_start
         if seconds < self.best:
             self.best = seconds
+            self.cpu_seconds = cpu
             self.cpu_share = cpu / seconds if seconds > 0 else 0.0
         self.answers.append(answer)
 
