@@ -5,13 +5,14 @@
   threads  the estimate on all cores against one thread, as throughput (target >= 1.7 on two cores); it needs
            an idle machine, and says so when the processors it could use were busy with other work
   growth   how the exact solve's time and memory grow with the goal and the loss limit in base units, up to the
-           largest case within the default memory bound; each case in a child process of its own, whose peak
+           largest case within the default memory bound (cases whose solve would take longer than --budget by
+           the growth so far are predicted, not solved); each case in a child process of its own, whose peak
            resident memory is held against the module's own byte count
 
 Times are the fastest of several repetitions on each side, the sides taken in turn, so that noise, which only
 ever adds time, cannot flip a verdict. Exits 0 unless something fails to run (1 without the module).
 
-usage: python bench/bench_odds.py [--parts exact,threads,growth] [--reps N]
+usage: python bench/bench_odds.py [--parts exact,threads,growth] [--reps N] [--budget SECONDS]
        (with the module installed in the running interpreter)
 """
 
@@ -124,9 +125,13 @@ def child_case(amounts, reps):
     print(json.dumps(report))
 
 
-def run_child(amounts, reps):
+def run_child(amounts, reps, timeout=None):
+    """The child's report, or None when it did not finish within `timeout` seconds."""
     command = [sys.executable, __file__, "--child", *map(str, amounts), "--reps", str(reps)]
-    output = subprocess.run(command, capture_output=True, text=True, check=True).stdout
+    try:
+        output = subprocess.run(command, capture_output=True, text=True, check=True, timeout=timeout).stdout
+    except subprocess.TimeoutExpired:
+        return None
     return json.loads(output.strip().splitlines()[-1])
 
 
@@ -147,70 +152,104 @@ def largest_fitting(odds, make_amounts, low, high):
     return low
 
 
-def growth_series(odds, name, make_amounts, scales, reps):
-    """Solves the cases of the scales that fit, adds the largest fitting scale, then one case past the bound
-    to show that it is refused before anything large is allocated. The exponent is how the time grows
-    against the goal plus the loss limit: log(time x) / log(size x)."""
+def predicted_seconds(rows, states):
+    """The time of a solve of `states` states, from the growth of the time with the states over the last two
+    solved cases (linear from one)."""
+    if not rows:
+        return 0.0
+    last_states, last_seconds = rows[-1]
+    exponent = 1.0
+    if len(rows) >= 2:
+        first_states, first_seconds = rows[-2]
+        if last_states > first_states and last_seconds > 0 and first_seconds > 0:
+            exponent = max(1.0, math.log(last_seconds / first_seconds) / math.log(last_states / first_states))
+    return last_seconds * (states / last_states) ** exponent
+
+
+def growth_series(odds, name, make_amounts, scales, reps, budget):
+    """Solves the cases of the scales that fit the default bound, up to the largest that fits (found through
+    chain_size) or until the next solve would take longer than `budget` seconds by the growth so far, which is
+    then printed as a prediction; then one case past the bound, which must be refused at once. The exponent
+    is how the time grows against the goal plus the loss limit: log(time x) / log(size x)."""
     limit = odds.DEFAULT_MEMORY_LIMIT
-    fitting = [s for s in scales if odds.chain_size(*make_amounts(s))[1] <= limit]
-    beyond = next((s for s in scales if s not in fitting), None)
+    sizes = {s: odds.chain_size(*make_amounts(s)) for s in scales}
+    fitting = [s for s in scales if sizes[s][1] <= limit]
+    beyond = next((s for s in scales if sizes[s][1] > limit), None)
     if beyond is not None and fitting:
         largest = largest_fitting(odds, make_amounts, fitting[-1], beyond - 1)
         if largest is not None and largest not in fitting:
             fitting.append(largest)
-    print(f"\n{name} (base unit 1; default bound {limit / 2**30:.3g} GiB)")
-    print(f"{'goal':>7} {'max_loss':>9} {'states':>13} {'module bytes':>13} {'peak RSS added':>15} {'time':>10} "
+            sizes[largest] = odds.chain_size(*make_amounts(largest))
+    print(f"\n{name} (base unit 1; default bound {limit / 2**30:.3g} GiB; solves up to {budget:g} s)")
+    print(f"{'goal':>8} {'max_loss':>9} {'states':>14} {'module bytes':>14} {'peak RSS added':>15} {'time':>10} "
           f"{'ns/state':>9} {'time x':>7} {'size x':>7} {'exponent':>8}  memory check")
-    previous = None
+    solved = []  # (states, seconds)
+    previous_span = None
     all_ok = True
     for scale in fitting:
         amounts = make_amounts(scale)
+        states, size = sizes[scale]
+        expected = predicted_seconds(solved, states)
+        if expected > budget:
+            last = make_amounts(fitting[-1])
+            print(f"{amounts[2]:>8} {amounts[3]:>9} {states:>14,} {size:>14,} {'':>15} {'~' + format_time(expected):>10}"
+                  f"  predicted, not solved (over the budget; --budget to raise it)")
+            if scale != fitting[-1]:
+                states, size = sizes[fitting[-1]]
+                print(f"{last[2]:>8} {last[3]:>9} {states:>14,} {size:>14,} {'':>15} "
+                      f"{'~' + format_time(predicted_seconds(solved, states)):>10}  the largest case within the "
+                      f"bound, predicted")
+            break
         row = run_child(amounts, reps)
         span = amounts[2] + amounts[3]
         rss_ok = row["added_rss"] <= row["bytes"] * MEMORY_SLACK + MEMORY_SLACK_BYTES
         all_ok = all_ok and rss_ok and "too_large" not in row
-        growth = ""
-        if previous is not None:
-            time_ratio = row["seconds"] / previous[1]
-            size_ratio = span / previous[0]
+        if solved:
+            time_ratio = row["seconds"] / solved[-1][1]
+            size_ratio = span / previous_span
             growth = f"{time_ratio:7.2f} {size_ratio:7.2f} {math.log(time_ratio) / math.log(size_ratio):8.2f}"
         else:
             growth = f"{'':7} {'':7} {'':8}"
-        print(f"{amounts[2]:>7} {amounts[3]:>9} {row['states']:>13,} {row['bytes']:>13,} {row['added_rss']:>15,} "
+        print(f"{amounts[2]:>8} {amounts[3]:>9} {row['states']:>14,} {row['bytes']:>14,} {row['added_rss']:>15,} "
               f"{format_time(row['seconds']):>10} {row['seconds'] / max(1, row['states']) * 1e9:9.1f} {growth}  "
               f"{'ok' if rss_ok else 'OVER'}")
-        previous = (span, row["seconds"])
+        solved.append((row["states"], row["seconds"]))
+        previous_span = span
     if beyond is not None:
         amounts = make_amounts(beyond)
-        row = run_child(amounts, 1)
-        refused = row.get("too_large")
-        quick = row["seconds"] < 1.0 and row["added_rss"] <= MEMORY_SLACK_BYTES
+        row = run_child(amounts, 1, timeout=60)
+        refused = row.get("too_large") if row else None
+        quick = bool(row) and row["seconds"] < 1.0 and row["added_rss"] <= MEMORY_SLACK_BYTES
         all_ok = all_ok and bool(refused) and quick and refused["bytes"] == row["bytes"]
         if refused:
-            print(f"{amounts[2]:>7} {amounts[3]:>9} {refused['states']:>13,} {refused['bytes']:>13,} "
+            print(f"{amounts[2]:>8} {amounts[3]:>9} {refused['states']:>14,} {refused['bytes']:>14,} "
                   f"{row['added_rss']:>15,} {format_time(row['seconds']):>10} {'':9}  refused (ChainTooLarge)"
                   f"{'' if quick else ' NOT before allocating'}")
         else:
-            print(f"{amounts[2]:>7} {amounts[3]:>9}: past the bound by chain_size, yet solved")
+            outcome = "still solving after 60 s" if row is None else "solved"
+            print(f"{amounts[2]:>8} {amounts[3]:>9}: past the bound by chain_size, yet {outcome}")
     return all_ok
 
 
-def bench_growth(odds, reps):
+def bench_growth(odds, reps, budget):
     # Doubling scales in base units: the goal and the loss limit together, then each with the other held.
-    losses = [125 * 2**k for k in range(16)]
-    goals = [25 * 2**k for k in range(16)]
-    ok = growth_series(odds, "goal and loss limit together", lambda loss: (1, loss, loss // 10, loss), losses, reps)
-    ok &= growth_series(odds, "loss limit, goal 100", lambda loss: (1, loss, 100, loss), losses, reps)
-    ok &= growth_series(odds, "goal, loss limit 1000", lambda goal: (1, 1000, goal, 1000), goals, reps)
-    print(f"\ngrowth: every case within the bound solved, its peak memory within {MEMORY_SLACK:.2f} x the "
-          f"module's count + {MEMORY_SLACK_BYTES // 2**20} MiB, the first case past it refused at once "
-          f"{verdict(ok)}")
+    # They run on until the chains pass the default bound.
+    losses = [125 * 2**k for k in range(24)]
+    goals = [25 * 2**k for k in range(24)]
+    ok = growth_series(odds, "goal and loss limit together", lambda loss: (1, loss, loss // 10, loss), losses, reps,
+                       budget)
+    ok &= growth_series(odds, "loss limit, goal 100", lambda loss: (1, loss, 100, loss), losses, reps, budget)
+    ok &= growth_series(odds, "goal, loss limit 1000", lambda goal: (1, 1000, goal, 1000), goals, reps, budget)
+    print(f"\ngrowth: every case run solved, its peak memory within {MEMORY_SLACK:.2f} x the module's count + "
+          f"{MEMORY_SLACK_BYTES // 2**20} MiB, the first case past the bound refused at once {verdict(ok)}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--parts", default="exact,threads,growth", help="which benchmarks, comma-separated")
     parser.add_argument("--reps", type=int, default=5, help="repetitions of each side (default 5)")
+    parser.add_argument("--budget", type=float, default=120,
+                        help="growth: the longest solve to run, in seconds, by the growth so far (default 120)")
     parser.add_argument("--child", nargs=4, type=float, metavar="AMOUNT", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
@@ -231,7 +270,7 @@ def main():
     if "threads" in parts:
         bench_threads(odds, args.reps)
     if "growth" in parts:
-        bench_growth(odds, max(1, args.reps // 2))
+        bench_growth(odds, max(1, args.reps // 2), args.budget)
     return 0
 
 
