@@ -57,7 +57,7 @@ class ChainLayout {
   ChainSize size() const;
 
   // Bytes per state, per balance row and fixed, that a solve allocates (see solve.cpp).
-  static constexpr uint64_t kBytesPerState = 64;
+  static constexpr uint64_t kBytesPerState = 2 * 112;  // two solvers (two threads)
   static constexpr uint64_t kBytesPerRow = 40;
   static constexpr uint64_t kFixedBytes = 1 << 16;
 };
