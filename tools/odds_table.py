@@ -42,9 +42,10 @@ def row(case, runs, calls, seed):
     solution = Brevant_Odds.solve(*case)
     solve_seconds = time.perf_counter() - started
     p = solution.goal_probability
-    estimate = Brevant_Odds.estimate(*case, runs=runs, seed=seed)
+    # Each case samples from seeds of its own, so that the cases' gaps are independent.
+    estimate = Brevant_Odds.estimate(*case, runs=runs, seed=seed + CASES.index(case) if case in CASES else seed)
     se_estimate = 100 * math.sqrt(p * (1 - p) / runs)
-    random.seed(seed)
+    random.seed(f"{seed} {case}")
     mean = math.fsum(Brevant.Brevant_Percentage(*case, "table", True) for _ in range(calls)) / calls
     se_mean = 100 * math.sqrt(p * (1 - p) / (1000 * calls))
     return {
