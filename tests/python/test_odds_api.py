@@ -122,20 +122,21 @@ def test_a_small_memory_limit_gives_chain_too_large_with_the_chain_size():
 
 def test_a_chain_far_beyond_memory_is_refused_at_once_and_measured_cheaply():
     code = """
-import time, tracemalloc, resource, Brevant_Odds
+import time, resource, Brevant_Odds
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 started = time.perf_counter()
 states, size = Brevant_Odds.chain_size(0.01, 10**9, 10**8, 10**9)
 try:
     Brevant_Odds.solve(0.01, 10**9, 10**8, 10**9)
 except Brevant_Odds.ChainTooLarge as error:
     assert (error.states, error.bytes) == (states, size)
-print(size > 2 * 1024**3, time.perf_counter() - started, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+print(size > 2 * 1024**3, time.perf_counter() - started, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
 """
     result = run_python(code, host=False)
     assert result.returncode == 0, result.stderr
-    larger, seconds, peak_kib = result.stdout.split()
+    larger, seconds, grown_kib = result.stdout.split()
     assert larger == "True" and float(seconds) < 1.0
-    assert int(peak_kib) < 200 * 1024  # nothing large was allocated
+    assert int(grown_kib) < 64 * 1024  # nothing large was allocated
 
 
 # ----- best_base_unit -----

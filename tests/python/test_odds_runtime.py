@@ -70,6 +70,7 @@ atexit.register(lambda: print(len(gaps), max(gaps[1:]), flush=True))
     assert interrupted.startswith("interrupted")
     count, largest_gap = counted.split()
     assert int(count) > 100
-    # The interpreter is free all along; the gap only measures how soon the OS schedules the
-    # thread on a machine that the call keeps busy.
-    assert float(largest_gap) < 0.1
+    # The interpreter is free all along (a call that held it would stop the thread for its
+    # whole second); the gap only measures how soon the OS schedules the thread on a machine
+    # that the call keeps busy.
+    assert float(largest_gap) < 0.25
