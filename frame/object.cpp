@@ -25,7 +25,10 @@ namespace frame {
 
 void print_line(std::string_view line) {
   PyObject* out = PySys_GetObject("stdout");  // borrowed
-  if (out == nullptr || out == Py_None) {
+  // As print() does: a host without a console (sys.stdout None) hears nothing, and only a
+  // missing sys.stdout is an error.
+  if (out == Py_None) return;
+  if (out == nullptr) {
     PyErr_SetString(PyExc_RuntimeError, "lost sys.stdout");
     throw PythonError();
   }

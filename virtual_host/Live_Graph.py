@@ -1,4 +1,5 @@
-"""Live statistics window of the stand-in host: a tkinter window with an embedded matplotlib plot of the balance.
+"""Live statistics window of the stand-in host: a tkinter window with an embedded matplotlib plot of the balance
+(roulette.chart: the start, goal and loss-floor lines when the host knows them, whole-number spin ticks).
 
 Without a display (or with `headless` set) it reports every update as one console line instead, and `run`
 returns at once. `auto_close` in the settings makes `run` close the window by itself, for unattended runs.
@@ -9,6 +10,8 @@ import gc
 import os
 
 from roulette import config as _config
+from roulette import chart
+from roulette import events as _events
 
 try:
     import tkinter
@@ -53,14 +56,11 @@ class LiveGraph:
         self.status = tkinter.StringVar(root, value=self._status_text(self.initial_balance, 0))
         tkinter.Label(root, textvariable=self.status, anchor="w", font=("TkDefaultFont", 11)).pack(
             side=tkinter.TOP, fill=tkinter.X, padx=8, pady=4)
-        self.figure = Figure(figsize=(6.4, 4.0), dpi=100)
+        settings = _config.current()
+        self.figure = Figure(figsize=(7.2, 4.5), dpi=100, layout="constrained")
         self.axes = self.figure.add_subplot()
-        self.axes.set_title(self.strategy_name)
-        self.axes.set_xlabel("Spin")
-        self.axes.set_ylabel("Balance")
-        self.axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1)
-        (self.line,) = self.axes.plot([0], [self.initial_balance], color="tab:blue", linewidth=2, marker="o",
-                                      markersize=3)
+        self.line = chart.prepare(self.axes, self.strategy_name, self.initial_balance, goal=settings.goal,
+                                  max_loss=settings.max_loss)
         self.canvas = FigureCanvasTkAgg(self.figure, master=root)
         self.canvas.get_tk_widget().pack(side=tkinter.TOP, fill=tkinter.BOTH, expand=True)
         self.canvas.draw()
@@ -74,15 +74,14 @@ class LiveGraph:
     def update_graph(self, strategy_name, spins, balances, stake):
         # The lists are the caller's own and keep growing: take what they hold now.
         xs, ys = list(spins), list(balances)
+        _events.notify(_events.GraphUpdated(strategy_name, tuple(xs), tuple(ys), stake))
         if self.root is None:
-            if not self.closed:
+            if not self.closed and _config.current().echo:
                 last = f"spin {xs[-1]}, balance {ys[-1]}" if xs and ys else "no points"
                 print(f"{strategy_name}: {last}, stake {stake}", flush=True)
             return
         self.axes.set_title(strategy_name)
-        self.line.set_data(xs, ys)
-        self.axes.relim()
-        self.axes.autoscale_view()
+        chart.show(self.axes, self.line, xs, ys)
         self.status.set(self._status_text(ys[-1] if ys else self.initial_balance, stake))
         self.canvas.draw_idle()
 

@@ -2,20 +2,23 @@
 
 Beyond those operations: `configure` (settings, fresh tables and clock), `get_config`, `get_clock` (the clock
 to put in the strategy's namespace as its `time`), `table_state` (balance, layout, results, settlement log of
-one table) and `stored_runs` (what the record store holds).
+one table), `stored_runs` (what the record store holds) and `add_listener` (told of every event at the tables
+and in the live window, see roulette.events).
 """
 from __future__ import annotations
 
 from roulette import config as _config_module
+from roulette import events as _events
 from roulette.clock import make_clock
 from roulette.config import Config
+from roulette.events import add_listener
 from roulette.mail import build_message, deliver
 from roulette.records import RecordStore, StoredRun
 from roulette.table import BettingClosed, InsufficientBalance, Table, TableState
 
 __all__ = [
     "Config", "TableState", "StoredRun", "BettingClosed", "InsufficientBalance",
-    "configure", "get_config", "get_clock", "table_state", "stored_runs",
+    "configure", "get_config", "get_clock", "table_state", "stored_runs", "add_listener",
     "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "bet_time_closed", "result_check",
     "save_last_results", "is_there_a_difference", "get_base_units", "click_at_base_unit", "click_on_black",
     "click_at_undo", "optimize_bet_placement", "find_best_combination", "click_on_triple", "click_at_double",
@@ -95,7 +98,9 @@ def mute(casino, table) -> None:
 def speak_message() -> None:
     host = _current()
     host.spoken += 1
-    print(host.config.speak_text, flush=True)
+    if host.config.echo:
+        print(host.config.speak_text, flush=True)
+    _events.notify(_events.MessageSpoken(host.config.speak_text))
 
 
 # --- betting windows and results ----------------------------------------------------------------------------
@@ -113,7 +118,10 @@ def bet_time_closed(casino, table) -> bool:
 
 
 def result_check(casino, table, position) -> int:
-    return _current().table(casino, table).result(position)
+    found = _current().table(casino, table)
+    number = found.result(position)
+    _events.notify(_events.ResultRead(casino, table, found.clock.time(), position, number))
+    return number
 
 
 def save_last_results(casino, table) -> None:
@@ -181,7 +189,8 @@ def save_balance(values) -> None:
 
 
 def save_data(record) -> None:
-    _current().records.save_run(record)
+    run_id = _current().records.save_run(record)
+    _events.notify(_events.RunSaved(run_id, tuple(record)))
 
 
 def send_email(casino, table, to_addr, outcome, currency, base_unit, initial_balance, balance, goal, duration,
@@ -192,5 +201,7 @@ def send_email(casino, table, to_addr, outcome, currency, base_unit, initial_bal
         initial_balance=initial_balance, balance=balance, goal=goal, duration=duration,
         strategy_name=strategy_name, from_addr=from_addr or host.config.mail_from)
     where = deliver(message, host.config)
-    print(f"Result mail to {to_addr} {where}", flush=True)
+    if host.config.echo:
+        print(f"Result mail to {to_addr} {where}", flush=True)
+    _events.notify(_events.MailSent(to_addr, where, message["Message-ID"]))
     return message["Message-ID"]

@@ -22,7 +22,7 @@ class ChainModel : public simulation::NativeArithmetic {
   explicit ChainModel(double base_unit) : amounts_(base_unit, kHighestLevel) {}
 
   double keep(double x) const { return x; }
-  void require_positive(double) const {}  // the arguments are checked before
+  void require_playable(double, double) const {}  // the arguments are checked before
 
   double total_stake(int64_t level, double u) const {
     return amounts_.known(level) ? amounts_.total_stake(level) : beyond(&simulation::scheme::total_stake, level, u);

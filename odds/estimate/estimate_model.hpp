@@ -45,7 +45,8 @@ class EstimateModel : public simulation::NativeArithmetic {
                                  : simulation::scheme::corner_credit_in_cents(beyond(level), level, u);
   }
   simulation::Cover spin() { return simulation::kCoverOf[static_cast<unsigned>(spins_.next())]; }
-  void require_positive(double) const noexcept {}  // the job admits positive base units only
+  // The job admits positive base units whose first stake is a cent or more only.
+  void require_playable(double, double) const noexcept {}
   void tick() {
     if (++spins_played_ % kSpinsBetweenStopChecks == 0 && stop_.load(std::memory_order_relaxed)) throw Stopped{};
   }

@@ -34,7 +34,7 @@ const Inputs& checked(const Inputs& inputs) {
 
 // The start of a run needs no spins.
 struct StartModel : simulation::NativeArithmetic {
-  void require_positive(double) const noexcept {}
+  void require_playable(double, double) const noexcept {}  // checked() has refused the rest
 };
 
 simulation::RunStart<double> run_start(const Inputs& inputs) {

@@ -21,18 +21,32 @@ bool keeps_playing(Run& run) {
   return stake_share_against_limit(run, 6, Py_LE);
 }
 
+void play_pass(Run& run) {
+  run.at();
+  const bool took_bets = frame::truth(host::can_I_bet(run.casino, run.table));
+  if (took_bets) {
+    start_pass(run);
+    place_bets(run);
+  }
+  settle_spin(run, took_bets);
+}
+
 void play(Run& run) {
+  check_amounts(run);
   take_scan_length(run);
   set_up(run);
   wait_for_table_light(run);
   open_live_stats(run);
   while (keeps_playing(run)) {
-    run.at();
-    if (frame::truth(host::can_I_bet(run.casino, run.table))) {
-      start_pass(run);
-      place_bets(run);
+    run.placed = 0;
+    try {
+      play_pass(run);
+    } catch (...) {
+      // Whatever ends the pass while its chips lie on the open layout, a host error or
+      // Ctrl+C in a pause, takes them back before it passes on.
+      take_back_chips(run);
+      throw;
     }
-    settle_spin(run);
     run.just_start = 0;
   }
   end_run(run);
@@ -53,16 +67,8 @@ Object Brevant_Strategy(frame::Arguments args) {
   run.to_addr = Object::borrow(args[8]);
   run.version = Object::borrow(args[9]);
   run.liveStats = Object::borrow(args[10]);
-  try {
-    play(run);
-  } catch (frame::PythonError& error) {
-    // A failure that does not know its own line gets the line of the step it broke.
-    if (error.line == 0) {
-      error.line = static_cast<int>(run.step.line());
-      error.file = run.step.file_name();
-    }
-    throw;
-  }
+  // A failure that does not know its own line gets the line of the step it broke.
+  run.steps.run([&] { play(run); });
   return Object::none();
 }
 

@@ -78,8 +78,24 @@ void for_each_pair(const Object& unit_counts_dict, Pair&& pair) {
 
 // The balance handed to the chip selection is the one before this spin's stake is charged.
 Object select_chip(Run& run, const Object& chip) {
-  return host::click_at_base_unit(run.casino, run.table, run.currency, chip, run.balance, run.initial_balance,
+  return host::click_at_base_unit(run.casino, run.table, run.currency, chip, run.pass_balance, run.initial_balance,
                                   run.version);
+}
+
+// The placing actions: each one that the host carried out is one undo should the pass fail.
+void place_on_street(Run& run, const Object& street) {
+  host::click_on_triple(run.casino, run.table, street);
+  run.placed += 1;
+}
+
+void press_double(Run& run) {
+  host::click_at_double(run.casino, run.table, run.initial_balance, run.version);
+  run.placed += 1;
+}
+
+void place_on_corner(Run& run, int corner) {
+  host::click_on_square(run.casino, run.table, corner);
+  run.placed += 1;
 }
 
 // The streets chip value by chip value, when the host has no plan with the double control.
@@ -93,7 +109,7 @@ void place_streets_old_way(Run& run) {
     for_each(run.streets, [&](const Object& street) {
       run.at();
       repeat(count, [&] {
-        host::click_on_triple(run.casino, run.table, street);
+        place_on_street(run, street);
         pause(kStreetPause);
       });
     });
@@ -115,7 +131,7 @@ void place_streets_by_plan(Run& run, const Object& street_total) {
       const Object click = select_chip(run, bets[i]);
       for_each(run.streets, [&](const Object& street) {
         run.at();
-        host::click_on_triple(run.casino, run.table, street);
+        place_on_street(run, street);
         pause(kStreetPause);
       });
     }
@@ -124,7 +140,7 @@ void place_streets_by_plan(Run& run, const Object& street_total) {
       repeat(doubles[i], [&] {
         run.at();
         pause(run.casino == kStakeUs ? kDoublePauseStakeUs : kDoublePause);
-        host::click_at_double(run.casino, run.table, run.initial_balance, run.version);
+        press_double(run);
       });
     }
   }
@@ -142,7 +158,7 @@ void place_corners(Run& run) {
       const Object click = select_chip(run, base_unit_1);
       repeat(count, [&] {
         run.at();
-        host::click_on_square(run.casino, run.table, corner);
+        place_on_corner(run, corner);
         pause(kCornerPause);
       });
     });
@@ -171,6 +187,8 @@ void start_pass(Run& run) {
 
 void place_bets(Run& run) {
   run.at();
+  run.pass_balance = run.balance.ref();
+  run.placed = 0;
   const Object street_total = round2((kStreetCount * run.level) * run.base_unit);
   const Object plan = host::optimize_bet_placement(run.casino, run.table, run.currency, kStreetCount, street_total,
                                                    run.version);
@@ -180,6 +198,23 @@ void place_bets(Run& run) {
     place_streets_by_plan(run, street_total);
   }
   place_corners(run);
+}
+
+}  // namespace brevant::live
+
+namespace brevant::live {
+
+void take_back_chips(Run& run) noexcept {
+  if (run.placed == 0) return;
+  // The first undo that fails ends the taking back: the host's layout is then no longer
+  // known. Its error goes with the pass's failure, as that failure's context.
+  frame::keeping_error(
+      [&] {
+        for (; run.placed > 0; --run.placed) {
+          host::click_at_undo(run.casino, run.table, run.pass_balance, run.initial_balance);
+        }
+      },
+      frame::CleanupFailure::chain_as_context);
 }
 
 }  // namespace brevant::live

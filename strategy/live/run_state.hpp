@@ -33,10 +33,20 @@ struct Run {
   frame::Object live_graph;  // null unless liveStats asked for the window at set-up
   frame::Object result;      // the latest winning number while playing, the outcome at the end
 
+  // The placing actions of this pass (chip clicks and presses of the double control)
+  // whose chips lie on the layout while betting is still open, and the balance handed to
+  // the host with them: what a failure of the pass takes back.
+  long long placed = 0;
+  frame::Object pass_balance;
+
   // The statement being run: its line is what the traceback entry of a failure shows.
-  std::source_location step = std::source_location::current();
-  void at(const std::source_location& where = std::source_location::current()) { step = where; }
+  frame::Steps steps;
+  void at(const std::source_location& where = std::source_location::current()) { steps.at(where); }
 };
+
+// Refuses amounts no run can be played with, before anything is asked of the host or the
+// settings file: the simulator's base unit tests, and finite amounts.
+void check_amounts(Run& run);
 
 // Set-up, in this order.
 void take_scan_length(Run& run);  // the settings file, only when number is 0
@@ -47,7 +57,12 @@ void open_live_stats(Run& run);
 // One pass at the table.
 void start_pass(Run& run);  // the history point, the window refresh and the table scan
 void place_bets(Run& run);
-void settle_spin(Run& run);
+// `took_bets`: whether the table took bets at the start of the pass. A pass that placed
+// nothing waits for the spin like any other but moves no money and no progression.
+void settle_spin(Run& run, bool took_bets);
+// Takes back, most recent first, every placing action of this pass still on the layout,
+// while the failure that ended the pass is set; that failure stays the one that leaves.
+void take_back_chips(Run& run) noexcept;
 
 void end_run(Run& run);
 

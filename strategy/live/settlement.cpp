@@ -45,22 +45,28 @@ void credit_hit(Run& run) {
 
 }  // namespace
 
-void settle_spin(Run& run) {
-  // Charged on every pass, also one in which nothing was placed: the account follows the
-  // passes, not the clicks.
-  run.at();
-  run.balance = round2(run.balance - round2(run.bet_amount));
+void settle_spin(Run& run, bool took_bets) {
+  // Only chips actually placed cost money: a pass in which the table took no bets is
+  // charged nothing, and its spin, though waited for and read like any other, moves
+  // neither the account nor the progression.
+  if (took_bets) {
+    run.at();
+    run.balance = round2(run.balance - round2(run.bet_amount));
+  }
   run.at();
   pause(kSpinPause);
 
   run.at();
   if (!frame::truth(host::bet_time_closed(run.casino, run.table))) return;
+  // Betting has closed: the chips of this pass are in play and no longer taken back.
+  run.placed = 0;
   run.at();
   if (!frame::truth(host::can_I_bet(run.casino, run.table))) return;
 
-  run.spin += 1;
   run.at();
   run.result = host::result_check(run.casino, run.table, 1);
+  if (!took_bets) return;
+  run.spin += 1;
   run.at();
   if (frame::contains(run.winning_numbers, run.result)) {
     credit_hit(run);

@@ -4,6 +4,7 @@
 #include "strategy/host/tablehand.hpp"
 #include "strategy/live/run_state.hpp"
 #include "strategy/names.hpp"
+#include "strategy/simulation/playable.hpp"
 #include "strategy/simulation/scheme.hpp"
 #include "strategy/table/settings.hpp"
 
@@ -50,6 +51,18 @@ Object list_of(const Object& item) {
 }
 
 }  // namespace
+
+void check_amounts(Run& run) {
+  run.at();
+  if (!(run.base_unit > 0LL)) simulation::reject_base_unit(run.base_unit.get());
+  run.at();
+  simulation::require_finite("base_unit", run.base_unit);
+  simulation::require_finite("initial_balance", run.initial_balance);
+  simulation::require_finite("goal", run.goal);
+  simulation::require_finite("max_loss", run.max_loss);
+  run.at();
+  if (round2(6LL * run.base_unit) == 0LL) simulation::reject_small_base_unit(run.base_unit.get());
+}
 
 void take_scan_length(Run& run) {
   run.at();

@@ -1,6 +1,8 @@
 // The generic model: Python objects all the way, as a transcription into Python would run.
 #include "strategy/simulation/generic_model.hpp"
 
+#include "strategy/simulation/playable.hpp"
+
 namespace brevant::simulation {
 namespace {
 
@@ -26,16 +28,13 @@ Cover GenericModel::spin() const {
   return frame::contains(winning_streets_, number) ? Cover::street : Cover::corner;
 }
 
-void GenericModel::require_positive(const Amount& base_unit) const {
+void GenericModel::require_playable(const Amount& base_unit, const Amount& bet_amount) const {
   if (!(base_unit > 0)) reject_base_unit(base_unit.get());
+  if (bet_amount == 0LL) reject_small_base_unit(base_unit.get());
 }
 
 void GenericModel::tick() {
   if ((++spins_ & 0xfff) == 0 && PyErr_CheckSignals() < 0) throw frame::PythonError();
-}
-
-void reject_base_unit(PyObject* base_unit) {
-  frame::raise(PyExc_ValueError, "base_unit must be positive, got %R", base_unit);
 }
 
 }  // namespace brevant::simulation

@@ -30,7 +30,8 @@ class GenericModel : public PythonArithmetic {
     return scheme::corner_credit_in_cents(*this, level, u);
   }
   Cover spin() const;
-  void require_positive(const Amount& base_unit) const;
+  // A positive base unit whose first stake is at least a cent.
+  void require_playable(const Amount& base_unit, const Amount& bet_amount) const;
   void tick();
 
  private:
@@ -40,8 +41,5 @@ class GenericModel : public PythonArithmetic {
   frame::Object winning_numbers_;
   unsigned spins_ = 0;
 };
-
-// ValueError for a base unit that is not positive (zero, negative, NaN).
-[[noreturn]] void reject_base_unit(PyObject* base_unit);
 
 }  // namespace brevant::simulation

@@ -14,6 +14,7 @@
 #include "strategy/simulation/level_amounts.hpp"
 #include "strategy/simulation/native/cents.hpp"
 #include "strategy/simulation/native/mt19937.hpp"
+#include "strategy/simulation/playable.hpp"
 #include "strategy/simulation/run.hpp"
 
 namespace brevant::simulation {
@@ -87,7 +88,10 @@ class NativeModel {
                                  : scheme::corner_credit_in_cents(*this, level, u);
   }
   Cover spin() { return kCoverOf[static_cast<std::size_t>(mirror_.randint_0_36())]; }
-  void require_positive(const Amount&) const {}  // native_inputs admits positive base units only
+  // native_inputs admits positive base units only; the first stake may still round to 0.00.
+  void require_playable(const Amount& base_unit, const Amount& bet_amount) const {
+    if (bet_amount == 0) reject_small_base_unit(frame::real(base_unit).get());
+  }
   void tick() {
     if ((++spins_ & 0x3fff) == 0) generator_.pause_point();
   }

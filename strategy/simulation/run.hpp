@@ -19,7 +19,8 @@ namespace brevant::simulation {
 //   total_stake, street_credit, corner_credit, corner_credit_in_cents (level, base_unit):
 //                                the scheme's formulas
 //   Cover spin()                 draws the next winning number and tells what it covers
-//   void require_positive(const Amount& base_unit)
+//   void require_playable(const Amount& base_unit, const Amount& first_stake)
+//                                refuses a base unit no run can be played with
 //   void tick()                  called after every spin (interrupts, other threads)
 
 // The fixed amounts of a run, rounded to cents, and its first stake.
@@ -38,7 +39,7 @@ RunStart<typename Model::Amount> start_run(Model& m, const typename Model::Amoun
   Amount rounded_loss = m.round2(max_loss);
   Amount rounded_goal = m.round2(goal);
   Amount bet_amount = m.round2(6 * base_unit);
-  m.require_positive(base_unit);
+  m.require_playable(base_unit, bet_amount);
   return {std::move(rounded_balance), std::move(rounded_loss), std::move(rounded_goal), std::move(bet_amount)};
 }
 

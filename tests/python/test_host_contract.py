@@ -12,14 +12,23 @@ WINNING_NUMBERS = [7, 8, 9, 16, 17, 18, 19, 20, 21, 28, 29, 30, 11, 12, 14, 15, 
 
 
 @pytest.fixture
-def fake(brevant, monkeypatch):
-    host = FakeHost()
-    host.script("can_I_bet", default=True).script("bet_time_closed", default=True)
-    host.script("is_there_a_difference", default=False).script("get_base_units", default=[1, 5])
-    host.script("result_check", default=13)
-    monkeypatch.setattr(brevant, "Tablehand", host.Tablehand)
-    monkeypatch.setattr(brevant, "time", host.time)
-    return host
+def new_fake(brevant, monkeypatch):
+    """Puts a new fake host, at a table where results keep missing, into the namespace."""
+    def install():
+        host = FakeHost()
+        host.script("can_I_bet", default=True).script("bet_time_closed", default=True)
+        host.script("is_there_a_difference", default=False).script("get_base_units", default=[1, 5])
+        host.script("result_check", default=13)
+        monkeypatch.setattr(brevant, "Tablehand", host.Tablehand)
+        monkeypatch.setattr(brevant, "time", host.time)
+        return host
+
+    return install
+
+
+@pytest.fixture
+def fake(new_fake):
+    return new_fake()
 
 
 def scan(brevant, scan_times=2, just_start=0):
@@ -30,34 +39,59 @@ def entries(error):
     return [frame.name for frame in traceback.extract_tb(error.__traceback__)]
 
 
+def scan_entry(error):
+    (entry,) = [frame for frame in traceback.extract_tb(error.__traceback__) if frame.name == "Brevant.scan_n_numbers"]
+    return entry.filename, entry.lineno
+
+
 class HostFailure(Exception):
     pass
 
 
-@pytest.mark.parametrize("operation", [
+SCAN_OPERATIONS = [
     "save_last_results", "can_I_bet", "is_there_a_difference", "result_check", "get_base_units",
     "click_at_base_unit", "click_on_black", "click_at_undo", "bet_time_closed",
-])
-def test_an_exception_of_a_host_operation_leaves_the_scan_unchanged(brevant, fake, operation):
-    error = HostFailure(operation)
-    fake.script(operation, [error])
-    with pytest.raises(HostFailure) as caught:
+]
+
+
+def test_an_exception_of_a_host_operation_leaves_the_scan_unchanged_at_its_own_line(brevant, new_fake):
+    lines = {}
+    for operation in SCAN_OPERATIONS:
+        fake = new_fake()
+        error = HostFailure(operation)
+        fake.script(operation, [error])
+        with pytest.raises(HostFailure) as caught:
+            scan(brevant)
+        assert caught.value is error
+        # Nothing more is asked of the host once it has failed.
+        assert fake.names()[-1] == operation and fake.names().count(operation) == 1, operation
+        # The module's entry, with the host's own entries beneath it.
+        assert entries(caught.value)[1:] == ["scan", "Brevant.scan_n_numbers", "operation", "answer"]
+        lines[operation] = scan_entry(caught.value)
+    # Each entry names the statement that failed, not the line of the function's definition.
+    assert {filename for filename, _ in lines.values()} == {"strategy/table/scan.cpp"}
+    assert len({line for _, line in lines.values()}) == len(SCAN_OPERATIONS)
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt(), HostFailure("the clock stopped")], ids=repr)
+def test_a_failure_in_the_pause_takes_the_chip_on_black_back_once(brevant, fake, error):
+    fake.script("sleep", [error])
+    with pytest.raises(type(error)) as caught:
         scan(brevant)
     assert caught.value is error
-    # Nothing more is asked of the host once it has failed.
-    assert fake.names()[-1] == operation and fake.names().count(operation) == 1
-    # The module's entry, with the host's own entries beneath it.
-    assert entries(caught.value)[1:] == ["scan", "Brevant.scan_n_numbers", "operation", "answer"]
+    assert fake.names()[-3:] == ["click_on_black", "sleep", "click_at_undo"]
+    assert fake.calls[-1].args == (CASINO, TABLE, 100, 100)
+    assert scan_entry(caught.value)[0] == "strategy/table/scan.cpp"
 
 
-def test_an_exception_of_the_pause_passes_unchanged(brevant, fake):
-    error = KeyboardInterrupt()
-    fake.script("sleep", [error])
+def test_an_undo_that_fails_after_the_pause_leaves_the_first_failure_to_pass(brevant, fake):
+    interrupt, undo_failure = KeyboardInterrupt(), HostFailure("undo lost")
+    fake.script("sleep", [interrupt])
+    fake.script("click_at_undo", [undo_failure])
     with pytest.raises(KeyboardInterrupt) as caught:
         scan(brevant)
-    assert caught.value is error
-    # The chip stays on black: the undo is never reached.
-    assert fake.names()[-2:] == ["click_on_black", "sleep"]
+    assert caught.value is interrupt and caught.value.__context__ is undo_failure
+    assert fake.names().count("click_at_undo") == 1
 
 
 def test_an_exception_of_get_base_units_leaves_the_base_unit_search_unchanged(brevant, fake):

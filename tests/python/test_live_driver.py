@@ -177,6 +177,46 @@ def test_a_wait_the_integer_conversion_rejects_ends_the_run_with_the_file_emptie
     assert settings_file.read_text() == "" and fake.calls == []
 
 
+# ----- amounts no run can be played with -----
+
+NAN, INF = float("nan"), float("inf")
+TOO_SMALL = "base_unit {!r} is too small: the first stake round(6 * base_unit, 2) rounds to zero"
+REFUSED_AMOUNTS = {
+    # a zero stake would play for ever, a NaN would store a "Tied" run
+    "zero base unit": (dict(base_unit=0), "base_unit must be positive, got 0"),
+    "negative base unit": (dict(base_unit=-0.5), "base_unit must be positive, got -0.5"),
+    "nan base unit": (dict(base_unit=NAN), "base_unit must be positive, got nan"),
+    "infinite base unit": (dict(base_unit=INF), "base_unit must be finite, got inf"),
+    "nan balance": (dict(initial_balance=NAN), "initial_balance must be finite, got nan"),
+    "infinite goal": (dict(goal=INF), "goal must be finite, got inf"),
+    "negative infinite loss limit": (dict(max_loss=-INF), "max_loss must be finite, got -inf"),
+    "decimal nan goal": (dict(goal=Decimal("NaN")), "goal must be finite, got Decimal('NaN')"),
+    "decimal infinite balance": (dict(initial_balance=Decimal("-Infinity")),
+                                 "initial_balance must be finite, got Decimal('-Infinity')"),
+    "first stake rounds to zero": (dict(base_unit=1e-6), TOO_SMALL.format(1e-6)),
+    "far too small": (dict(base_unit=1e-300), TOO_SMALL.format(1e-300)),
+}
+
+
+@pytest.mark.parametrize("amounts, message", REFUSED_AMOUNTS.values(), ids=REFUSED_AMOUNTS)
+def test_amounts_no_run_can_be_played_with_are_refused_before_anything_else(brevant, fake, settings_file, amounts,
+                                                                           message):
+    write_settings(settings_file, '{"wait": "5"}')
+    with pytest.raises(ValueError) as caught:
+        play(brevant, number=0, **amounts)
+    assert str(caught.value) == message
+    # Neither the host nor the settings file has been touched.
+    assert fake.calls == []
+    assert settings_file.read_text() == '{"wait": "5"}'
+
+
+def test_a_base_unit_whose_first_stake_makes_a_cent_is_played(brevant, fake):
+    fake.script("result_check", [0])
+    play(brevant, base_unit=0.001, initial_balance=100, goal=1, max_loss=0.01)
+    # round(6 * 0.001, 2) is 0.01: one spin, a miss, and the next stake no longer fits.
+    assert record(fake)[6:8] == [99.99, "Lost"]
+
+
 # ----- the table light and the window -----
 
 @pytest.mark.parametrize("light, expected", [
@@ -443,15 +483,20 @@ def test_betting_not_reopened_leaves_the_spin_unsettled(brevant, fake):
     assert len(fake.calls_of("result_check")) == 1
 
 
-def test_a_pass_that_takes_no_bets_still_charges_and_settles(brevant, fake):
-    fake.script("can_I_bet", [False, True])
-    fake.script("result_check", [7])
-    passes(fake, 1)
+def test_a_pass_that_takes_no_bets_waits_for_its_spin_but_moves_no_money(brevant, fake):
+    # The first pass takes no bets, and its spin is a street hit; the second pass places and misses.
+    fake.script("can_I_bet", [False, True, True, True])
+    fake.script("result_check", [7, 0])
+    passes(fake, 2)
     play(brevant)
-    assert not any(name in CLICKS for name in fake.names())
-    # No point is recorded on such a pass: only the run end's.
-    assert histories(fake) == ([1], [106])
-    assert fake.names()[2:8] == ["max_bets", "can_I_bet", "sleep", "bet_time_closed", "can_I_bet", "result_check"]
+    # The same host calls and pauses as a pass that placed, without the placement.
+    assert fake.names()[2:9] == ["max_bets", "can_I_bet", "sleep", "bet_time_closed", "can_I_bet", "result_check",
+                                 "max_bets"]
+    assert fake.calls[4] == Call("sleep", (1,))
+    # Nothing charged, nothing credited, level and spin count as they were: the second pass is the run's first
+    # spin, at level 1 (a street total of 4), from 100.
+    assert [call.args[4] for call in fake.calls_of("optimize_bet_placement")] == [4]
+    assert histories(fake) == ([0, 1], [100, 94])
 
 
 @pytest.mark.parametrize("amounts, results, final", [
@@ -535,22 +580,95 @@ class HostFailure(Exception):
     pass
 
 
-@pytest.mark.parametrize("failing, amounts, where, stored", [
-    ("click_on_square", dict(goal=6, max_loss=100), "placement.cpp", False),
-    ("result_check", dict(goal=6, max_loss=100), "settlement.cpp", False),
-    ("max_bets", dict(goal=10, max_loss=5), "run_end.cpp", False),  # asked first for the outcome
-    ("send_email", dict(goal=6, max_loss=100), "run_end.cpp", True),
+@pytest.mark.parametrize("failing, amounts, where, stored, taken_back", [
+    # the four street chips lie on the open layout: they are taken back
+    ("click_on_square", dict(goal=6, max_loss=100), "placement.cpp", False, 4),
+    ("result_check", dict(goal=6, max_loss=100), "settlement.cpp", False, 0),
+    ("max_bets", dict(goal=10, max_loss=5), "run_end.cpp", False, 0),  # asked first for the outcome
+    ("send_email", dict(goal=6, max_loss=100), "run_end.cpp", True, 0),
 ])
-def test_a_host_failure_ends_the_run_where_it_happens(brevant, fake, failing, amounts, where, stored):
+def test_a_host_failure_ends_the_run_where_it_happens(brevant, fake, failing, amounts, where, stored, taken_back):
     error = HostFailure(failing)
     fake.script("result_check", [7])
     fake.script(failing, [error])
     with pytest.raises(HostFailure) as caught:
         play(brevant, **amounts)
     assert caught.value is error
-    assert fake.names()[-1] == failing
+    # Nothing more is asked of the host, but to take back the chips of the pass.
+    assert fake.names()[-1 - taken_back:] == [failing] + ["click_at_undo"] * taken_back
     assert bool(fake.calls_of("save_data")) == stored
     # The module's entry, at the step that failed, with the host's own entries beneath it.
     assert ("Brevant.Brevant_Strategy", f"strategy/live/{where}") in entries(caught.value)
     names = [name for name, _ in entries(caught.value)]
     assert names[names.index("Brevant.Brevant_Strategy") + 1:] == ["operation", "answer"]
+
+
+# ----- a failure while the chips of a pass lie on the open layout -----
+
+PLAN = ([1, 0], [0, 2])  # one chip on every street, then two presses of the double control
+
+
+def is_pause(seconds):
+    return lambda duration: duration == seconds
+
+
+UNDO_CASES = {
+    # name: (placement plan or None for the old way, operation, its failing call, matching, actions taken back)
+    "the first street click": (None, "click_on_triple", 1, None, 0),
+    "the third street click": (None, "click_on_triple", 3, None, 2),
+    "the pause after a street click": (None, "sleep", 2, is_pause(0.05), 2),
+    "the chip selection for the corners": (None, "click_at_base_unit", 2, None, 4),
+    "the corners' combination": (None, "find_best_combination", 2, None, 4),
+    "the second corner": (None, "click_on_square", 2, None, 5),
+    "the pause after a corner": (None, "sleep", 1, is_pause(0.01), 5),
+    "the pause before a double press": (PLAN, "sleep", 2, is_pause(0.2), 5),
+    "the second double press": (PLAN, "click_at_double", 2, None, 5),
+    "the second plan": (PLAN, "optimize_bet_placement", 2, None, 0),
+    "the pause of the spin": (None, "sleep", 1, is_pause(1), 6),
+    "the close of betting": (None, "bet_time_closed", 1, None, 6),
+    "the reopening after the close": (None, "can_I_bet", 2, None, 0),
+    "the result": (None, "result_check", 1, None, 0),
+    "the next pass's table limit": (None, "max_bets", 2, None, 0),
+}
+
+
+@pytest.mark.parametrize("error_type", [HostFailure, KeyboardInterrupt])
+@pytest.mark.parametrize("plan, operation, index, matching, taken_back", UNDO_CASES.values(), ids=UNDO_CASES)
+def test_a_failure_takes_back_every_chip_of_the_pass_still_open(brevant, fake, error_type, plan, operation, index,
+                                                                matching, taken_back):
+    if plan is not None:
+        fake.script("optimize_bet_placement", default=plan)
+    fake.script("result_check", default=0)
+    error = error_type(operation)
+    fake.fail_at(operation, index, error, matching)
+    with pytest.raises(error_type) as caught:
+        play(brevant, live_stats=True)
+    assert caught.value is error
+    (where,) = [filename for name, filename in entries(caught.value) if name == "Brevant.Brevant_Strategy"]
+    assert where.startswith("strategy/live/")
+    # One undo per placing action still on the layout, with the balance the pass handed to the host, and then
+    # nothing more: no record, no mail, no window loop.
+    undo = Call("click_at_undo", (CASINO, TABLE, 100, 100))
+    names = fake.names()
+    assert names[len(names) - taken_back:] == ["click_at_undo"] * taken_back
+    assert fake.calls_of("click_at_undo") == [undo] * taken_back
+    assert not {"save_balance", "save_data", "send_email", "run"} & set(names)
+
+
+def test_the_chips_of_a_pass_whose_betting_did_not_close_are_not_taken_back_later(brevant, fake):
+    # The first pass's close answers false: its chips count as staked. The second pass fails before placing.
+    fake.script("bet_time_closed", [False])
+    fake.fail_at("optimize_bet_placement", 2, HostFailure("second pass"))
+    with pytest.raises(HostFailure):
+        play(brevant)
+    assert "click_at_undo" not in fake.names()
+
+
+def test_an_undo_that_fails_ends_the_taking_back_and_the_first_failure_passes(brevant, fake):
+    failure, undo_failure = HostFailure("the spin pause"), HostFailure("undo lost")
+    fake.fail_at("sleep", 1, failure, is_pause(1))
+    fake.script("click_at_undo", [None, undo_failure])
+    with pytest.raises(HostFailure) as caught:
+        play(brevant)
+    assert caught.value is failure and caught.value.__context__ is undo_failure
+    assert fake.names()[-2:] == ["click_at_undo", "click_at_undo"]

@@ -1,4 +1,5 @@
 # Brevant_Optimal_Base_Unit: which chip values are estimated, and which one wins.
+import sys
 import traceback
 
 import pytest
@@ -51,6 +52,20 @@ def test_the_first_best_eligible_chip_wins(brevant, table, capsys, base_units, a
     assert all(call[1:] == (initial_balance, goal, max_loss, "user", True) for call in calls)
     assert fake.calls == [Call("get_base_units", ("Evo", 3, "USD"))]
     assert capsys.readouterr().out == PLEASE_WAIT
+
+
+def test_without_a_console_the_search_prints_nothing(brevant, table, monkeypatch):
+    table([1, 2], {1: 10.0, 2: 20.0})
+    monkeypatch.setattr(sys, "stdout", None)
+    assert brevant.Brevant_Optimal_Base_Unit("Evo", 3, "USD", 100, 10, 100, "user") == (2, 20.0)
+
+
+def test_a_missing_sys_stdout_fails_the_search_before_the_host_is_asked(brevant, table, monkeypatch):
+    fake, calls = table([1])
+    monkeypatch.delattr(sys, "stdout")
+    with pytest.raises(RuntimeError, match="^lost sys.stdout$"):
+        brevant.Brevant_Optimal_Base_Unit("Evo", 3, "USD", 100, 10, 100, "user")
+    assert fake.calls == [] and calls == []
 
 
 def test_the_chip_comes_back_as_the_host_listed_it(brevant, table):

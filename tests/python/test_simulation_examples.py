@@ -2,6 +2,7 @@
 integers, other numeric types and non-numbers (always measured against the plain-Python transcription)."""
 
 import random
+import sys
 from decimal import Decimal, InvalidOperation
 from fractions import Fraction
 
@@ -296,6 +297,32 @@ def test_a_base_unit_that_is_not_positive_is_rejected(brevant, script, base_unit
     scripted.assert_used_up()
 
 
+TOO_SMALL = "base_unit {!r} is too small: the first stake round(6 * base_unit, 2) rounds to zero"
+
+
+@pytest.mark.parametrize("base_unit", [1e-6, 1e-300, 0.0008, 5e-324, Fraction(1, 1250), Decimal("0.0008")])
+@pytest.mark.parametrize("scripted_spins", [True, False], ids=["generic model", "as loaded"])
+def test_a_base_unit_whose_first_stake_rounds_to_zero_is_rejected(brevant, script, base_unit, scripted_spins):
+    # Such a run would move its balance by nothing, for ever. The shared generator lets the native model answer.
+    if scripted_spins:
+        scripted = script([])
+    state = random.getstate()
+    for estimate in (lambda: brevant.Brevant_Simulator(base_unit, 100, 10, 50),
+                     lambda: brevant.Brevant_Percentage(base_unit, 100, 10, 50, "u", True)):
+        with pytest.raises(ValueError) as caught:
+            estimate()
+        assert str(caught.value) == TOO_SMALL.format(base_unit)
+    if scripted_spins:
+        scripted.assert_used_up()
+    assert random.getstate() == state
+
+
+@pytest.mark.parametrize("base_unit", [0.0009, Decimal("0.00084")])
+def test_a_base_unit_whose_first_stake_is_a_cent_is_accepted(brevant, script, base_unit):
+    script([])
+    assert brevant.Brevant_Simulator(base_unit, 100, 0, 50) == "yes"
+
+
 def test_amounts_are_checked_before_the_base_unit(brevant, script):
     script([])
     with pytest.raises(TypeError):
@@ -421,6 +448,18 @@ def test_quiet_estimate_prints_nothing(brevant, capsys, quiet):
 def test_estimate_prints_one_line_unless_quiet(brevant, capsys, quiet):
     brevant.Brevant_Percentage(1, 100, 0, 100, "u", quiet)
     assert capsys.readouterr() == (WAIT_LINE, "")
+
+
+def test_without_a_console_the_estimate_prints_nothing(brevant, monkeypatch):
+    # A windowed host runs with sys.stdout None, where print() writes nothing.
+    monkeypatch.setattr(sys, "stdout", None)
+    assert brevant.Brevant_Percentage(1, 100, 0, 100, "u", False) == 100.0
+
+
+def test_a_missing_sys_stdout_is_an_error_as_for_print(brevant, monkeypatch):
+    monkeypatch.delattr(sys, "stdout")
+    with pytest.raises(RuntimeError, match="^lost sys.stdout$"):
+        brevant.Brevant_Percentage(1, 100, 0, 100, "u", False)
 
 
 def test_line_stays_printed_when_a_run_fails(brevant, capsys):

@@ -67,6 +67,9 @@ class Config:
     smtp_timeout: float = 30.0
     auto_close: float | None = None  # LiveGraph.run closes its window after this many seconds
     headless: bool = False  # LiveGraph reports on the console even when a display exists
+    goal: int | float | None = None  # the user's goal and loss limit for the run, as the host knows them: the
+    max_loss: int | float | None = None  # live window draws the goal and loss-floor lines from them
+    echo: bool = True  # the host's own console lines (spoken messages, where each mail went, window updates)
 
     def __post_init__(self):
         if self.placement not in PLACEMENTS:
@@ -149,6 +152,9 @@ _ENV_FIELDS = {
     "smtp_cafile": str,
     "auto_close": float,
     "headless": _flag,
+    "echo": _flag,
+    "goal": float,
+    "max_loss": float,
 }
 
 # Both host modules read the settings in force from here, so one `configure` call sets them for both.

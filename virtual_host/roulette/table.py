@@ -9,6 +9,7 @@ from __future__ import annotations
 from dataclasses import dataclass
 from decimal import Decimal
 
+from . import events
 from .config import TableSettings
 from .layout import Layout, SettledBet
 from .money import format_cents, from_cents, to_cents
@@ -75,6 +76,7 @@ class Table:
         self.light_poll_seconds = light_poll_seconds
         self.light_calls = 0
         self.mute_calls = 0
+        self._tell(events.BettingOpened, self.start, round=0, closes_at=self._close_time())
 
     # --- the time line -------------------------------------------------------------------------------------
 
@@ -90,12 +92,19 @@ class Table:
             if self.open and now >= self._close_time():
                 self.open = False
                 self.pending = self.wheel.spin()
+                self._tell(events.BettingClosed, self._close_time(), round=self.round,
+                           result_at=self._open_time())
             elif not self.open and now >= self._open_time():
                 self._publish(self.pending, self._open_time())
                 self.round += 1
                 self.open = True
+                self._tell(events.BettingOpened, self._close_time() - self.settings.betting_seconds,
+                           round=self.round, closes_at=self._close_time())
             else:
                 return
+
+    def _tell(self, event_type, moment: float, **fields) -> None:
+        events.notify(event_type(casino=self.casino, table=self.table, time=moment, **fields))
 
     def _publish(self, number: int, moment: float) -> None:
         self.history.append(number)
@@ -103,8 +112,10 @@ class Table:
         staked = sum(bet.stake_cents for bet in settled)
         returned = sum(bet.returned_cents for bet in settled)
         self.balance += returned
-        self.settlements.append(Settlement(self.round + 1, number, moment, tuple(settled), from_cents(staked),
-                                           from_cents(returned), from_cents(self.balance)))
+        settlement = Settlement(self.round + 1, number, moment, tuple(settled), from_cents(staked),
+                                from_cents(returned), from_cents(self.balance))
+        self.settlements.append(settlement)
+        self._tell(events.SpinSettled, moment, settlement=settlement)
 
     def wait_for_bets(self) -> bool:
         self.catch_up()
@@ -178,16 +189,24 @@ class Table:
         cents = self.selected[1]
         self._charge(cents, f"place a chip on {kind} {key if key is not None else ''}".strip())
         self.balance -= self.layout.place(kind, key, cents)
+        self._tell(events.ChipPlaced, self.clock.time(), kind=kind, key=key, amount=from_cents(cents),
+                   balance=from_cents(self.balance))
 
     def double(self) -> None:
         self._charge(self.layout.total_cents, "double the layout")
-        self.balance -= self.layout.double()
+        cost = self.layout.double()
+        self.balance -= cost
+        self._tell(events.LayoutDoubled, self.clock.time(), amount=from_cents(cost),
+                   balance=from_cents(self.balance))
 
     def undo(self) -> None:
         self.catch_up()
         if not self.open:
             raise BettingClosed(f"{self.casino} table {self.table}: betting is closed, cannot undo")
-        self.balance += self.layout.undo()
+        returned = self.layout.undo()
+        self.balance += returned
+        self._tell(events.ActionUndone, self.clock.time(), amount=from_cents(returned),
+                   balance=from_cents(self.balance))
 
     # --- planning ------------------------------------------------------------------------------------------
 

@@ -27,6 +27,8 @@ def Brevant_Simulator(base_unit, initial_balance, goal, max_loss, rng=_random_mo
     # A zero stake never moves the balance, so such a run would never end.
     if not base_unit > 0:
         raise ValueError(f"base_unit must be positive, got {base_unit!r}")
+    if bet_amount == 0:
+        raise ValueError(f"base_unit {base_unit!r} is too small: the first stake round(6 * base_unit, 2) rounds to zero")
     level = 1
 
     winning_streets = [7, 8, 9, 16, 17, 18, 19, 20, 21, 28, 29, 30]

@@ -6,6 +6,7 @@ in one list and in order, and answer each operation from a script.
     fake.script("can_I_bet", default=True)                   # the same answer for every call
     fake.script("get_base_units", lambda casino, table, currency: [0.5, 1])   # computed from the arguments
     fake.script("click_on_black", [None, RuntimeError("lost the table")])     # an exception instance is raised
+    fake.fail_at("sleep", 2, KeyboardInterrupt(), matching=lambda s: s == 1)  # the second pause of 1 s raises
     monkeypatch.setattr(brevant, "Tablehand", fake.Tablehand)
     monkeypatch.setattr(brevant, "time", fake.time)
     ...
@@ -111,6 +112,23 @@ class FakeHost:
         """Answers for `name`: a list consumed one per call (then `default`, when given), or a callable that
         receives the call's arguments. An exception instance among the answers is raised instead."""
         self._scripts[name] = _Script(answers, default)
+        return self
+
+    def fail_at(self, name: str, index: int, error: BaseException, matching: Callable | None = None) -> "FakeHost":
+        """Raises `error` at the `index`-th call of `name` (counting from 1, and only calls whose arguments
+        `matching` accepts, when given) instead of answering; every other call is answered as scripted."""
+        scripted = self._scripts[name]
+        seen = 0
+
+        def answer(*args, **kwargs):
+            nonlocal seen
+            if matching is None or matching(*args, **kwargs):
+                seen += 1
+                if seen == index:
+                    raise error
+            return scripted.answer(Call(name, args, kwargs, passed=args))
+
+        self._scripts[name] = _Script(answer, _MISSING)
         return self
 
     def pending(self, name: str) -> list:

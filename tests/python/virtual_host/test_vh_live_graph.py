@@ -12,6 +12,8 @@ import Tablehand
 from roulette.config import Config
 
 LINE_BLUE = (31, 119, 180)  # matplotlib's "tab:blue", the colour of the balance line
+GOAL_GREEN = (44, 160, 44)  # "tab:green", the goal line
+FLOOR_RED = (214, 39, 40)  # "tab:red", the loss-floor line
 
 
 @pytest.fixture(scope="module")
@@ -49,11 +51,20 @@ def screenshot(display):
     return Image.open(io.BytesIO(png)).convert("RGB")
 
 
-def blue_pixels(image, box):
+def colour_pixels(image, box, colour=LINE_BLUE, tolerance=40):
     import numpy
 
     region = numpy.asarray(image.crop(box), dtype=int)
-    return int((abs(region - LINE_BLUE) <= 40).all(axis=-1).sum())
+    return int((abs(region - colour) <= tolerance).all(axis=-1).sum())
+
+
+blue_pixels = colour_pixels
+
+
+def canvas_box(graph):
+    widget = graph.canvas.get_tk_widget()
+    return (widget.winfo_rootx(), widget.winfo_rooty(),
+            widget.winfo_rootx() + widget.winfo_width(), widget.winfo_rooty() + widget.winfo_height())
 
 
 def test_window_plots_the_balance_and_shows_the_stake(on_display, capsys):
@@ -80,6 +91,38 @@ def test_window_plots_the_balance_and_shows_the_stake(on_display, capsys):
     assert capsys.readouterr().out == ""
     graph.run()  # auto_close ends the loop by itself
     assert graph.root is None and graph.closed
+
+
+def test_window_draws_the_goal_and_the_loss_floor_the_host_knows(xvfb_display, monkeypatch, tmp_path):
+    monkeypatch.setenv("DISPLAY", xvfb_display)
+    Tablehand.configure(Config(data_dir=tmp_path, auto_close=0.3, goal=10, max_loss=50))
+    graph = Live_Graph.LiveGraph("Live Stats", "Brevant", "assets/Tablehand_logo.ico", 100)
+    spins, balances = [0], [100]
+    for spin, balance in enumerate([94, 82, 100, 106, 100, 112], start=1):
+        spins.append(spin)
+        balances.append(balance)
+        graph.update_graph("Brevant", spins, balances, 6)
+        graph.keep_alive()
+    graph.keep_alive()
+    image = screenshot(xvfb_display)
+    box = canvas_box(graph)
+    assert colour_pixels(image, box, GOAL_GREEN, 60) > 200 and colour_pixels(image, box, FLOOR_RED, 60) > 200
+    axes = graph.axes
+    assert [text.get_text() for text in axes.get_legend().get_texts()] == [
+        "Start 100.00", "Goal 110.00", "Loss floor 50.00", "Balance"]
+    low, high = axes.get_xlim()
+    ticks = [tick for tick in axes.get_xticks() if low <= tick <= high]
+    assert len(ticks) >= 3 and all(float(tick).is_integer() for tick in ticks)
+    assert "Spins settled" in axes.get_xlabel()
+    bottom, top = axes.get_ylim()
+    assert bottom <= 50 and top >= 112
+    graph.run()
+
+
+def test_without_the_run_settings_the_window_draws_the_start_line_only(on_display):
+    graph = Live_Graph.LiveGraph("Live Stats", "Brevant", "assets/Tablehand_logo.ico", 100)
+    assert [text.get_text() for text in graph.axes.get_legend().get_texts()] == ["Start 100.00", "Balance"]
+    graph.run()
 
 
 def test_closing_the_window_ends_run_and_later_updates_are_quiet(on_display, capsys):

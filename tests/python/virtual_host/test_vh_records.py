@@ -32,6 +32,34 @@ def test_runs_do_not_mix(host):
     assert (first.record[7], second.record[7]) == ("Lost", "Won")
 
 
+@pytest.mark.parametrize("handed_over", [1, 2], ids=["spins only", "spins and balances"])
+def test_a_run_that_failed_before_its_summary_cannot_shift_the_next_one(host, handed_over):
+    failed = [[0, 1, 2], [100, 94, 82]][:handed_over]
+    for values in failed:
+        host.save_balance(values)
+    host.save_balance([0, 1])
+    host.save_balance([100, 106])
+    host.save_data(RECORD)
+    (run,) = host.stored_runs()
+    assert run.histories == {"spins": [0, 1], "balances": [100, 106]}
+    # The failed run's lists are kept apart, and a later run links none of them.
+    store = RecordStore(host.get_config().database_path)
+    assert store.orphans() == failed
+    host.save_balance([0])
+    host.save_balance([100])
+    host.save_data(RECORD)
+    assert host.stored_runs()[1].histories == {"spins": [0], "balances": [100]}
+    assert store.orphans() == failed
+
+
+def test_a_summary_with_one_list_waiting_links_no_history(host):
+    host.save_balance([0, 1, 2])  # the half of a run whose balances never came
+    host.save_data(RECORD)
+    (run,) = host.stored_runs()
+    assert run.histories == {}
+    assert RecordStore(host.get_config().database_path).orphans() == [[0, 1, 2]]
+
+
 def test_the_store_survives_a_new_session_and_links_only_its_own_histories(tmp_path):
     path = tmp_path / "records.sqlite3"
     crashed = RecordStore(path)

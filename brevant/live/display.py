@@ -1,0 +1,137 @@
+"""How `brevant live` shows a run through rich: the opening line, a line per settled spin, the live panel
+(progress toward the goal and the loss floor, the betting window's countdown on the wall clock) and the
+closing table."""
+from __future__ import annotations
+
+from decimal import Decimal
+
+from rich.console import Group
+from rich.panel import Panel
+from rich.progress_bar import ProgressBar
+from rich.table import Table
+from rich.text import Text
+
+from .play import LiveSettings
+from .watch import RunWatch, SpinView
+
+
+def money(value) -> str:
+    if value is None:
+        return "-"
+    return f"{Decimal(str(value)):,.2f}"
+
+
+def opening(settings: LiveSettings, seed_given: bool) -> Text:
+    floor = settings.balance - settings.max_loss
+    scan = f"scan length {settings.number}" if settings.number != 0 else f"scan length from the settings file ({settings.wait!r})"
+    clock = "wall clock" if settings.wall_clock else "virtual clock"
+    text = Text()
+    text.append("Brevant", style="bold")
+    text.append(f" at {settings.casino} / {settings.table} ({settings.currency}), {clock}\n")
+    text.append(f"Base unit {settings.base_unit}, balance {money(settings.balance)}, goal +{money(settings.goal)} "
+                f"(at {money(settings.balance + settings.goal)}), loss limit {money(settings.max_loss)} "
+                f"(floor {money(floor)}), {scan}\n")
+    text.append(f"Seed {settings.seed}")
+    text.append(" (given)" if seed_given else f" (fresh; replay this run with --seed {settings.seed})", style="dim")
+    return text
+
+
+def spin_line(view: SpinView) -> Text:
+    """spin   12  result 29  level  1  stake   6.00  street +12.00  balance 1105.00"""
+    text = Text(f"spin {view.spin:>4}  result {view.number:>2}  ")
+    if not view.bet:
+        text.append(f"{'no bet':<37}", style="dim")
+    else:
+        level = "-" if view.level is None else str(view.level)
+        outcome, style = {"street": ("street", "green"), "corner": ("corner", "green")}.get(view.hit, ("miss", "red"))
+        text.append(f"level {level:>2}  stake {plain(view.staked):>7}  ")
+        text.append(f"{outcome:<6}", style=style)
+        text.append(f" {'+' + plain(view.returned) if view.returned else '':>8}")
+    text.append(f"  balance {plain(view.balance):>8}")
+    return text
+
+
+def plain(value) -> str:
+    return f"{Decimal(str(value)):.2f}"
+
+
+class LivePanel:
+    """Rendered afresh at every refresh of rich's Live display, so the countdown runs between events."""
+
+    def __init__(self, watch: RunWatch, settings: LiveSettings, clock):
+        self.watch, self.settings, self.clock = watch, settings, clock
+
+    def __rich__(self):
+        s, watch = self.settings, self.watch
+        start = Decimal(str(s.balance))
+        # The balance as of the last settled spin: chips on the layout are still the player's until the result.
+        balance = watch.spins[-1].balance if watch.spins else start
+        won = max(Decimal(0), balance - start)
+        lost = max(Decimal(0), start - balance)
+        grid = Table.grid(padding=(0, 1))
+        grid.add_column(justify="right")
+        grid.add_column()
+        grid.add_column()
+        grid.add_row("goal", ProgressBar(total=float(s.goal), completed=float(min(won, Decimal(str(s.goal)))),
+                                        width=40, complete_style="green"),
+                     f"{money(won)} of +{money(s.goal)}")
+        grid.add_row("loss", ProgressBar(total=float(s.max_loss), completed=float(min(lost, Decimal(str(s.max_loss)))),
+                                        width=40, complete_style="red"),
+                     f"{money(lost)} of {money(s.max_loss)} (floor {money(s.balance - s.max_loss)})")
+        last = watch.spins[-1] if watch.spins else None
+        status = Text(f"balance {money(balance)}   spins {len(watch.spins)} ({watch.spins_bet} bet)")
+        if last is not None and last.level is not None:
+            status.append(f"   last level {last.level}")
+        if watch.on_layout:
+            status.append(f"   on the layout {money(watch.on_layout)}")
+        parts = [grid, status]
+        if s.wall_clock:
+            parts.append(self._countdown())
+        return Panel(Group(*parts), title=f"Brevant at {s.casino} / {s.table}", title_align="left")
+
+    def _countdown(self) -> Text:
+        now = self.clock.time()
+        watch = self.watch
+        if watch.betting_open and watch.closes_at is not None:
+            return Text(f"betting open: closes in {max(0.0, watch.closes_at - now):4.1f} s", style="bold green")
+        if watch.betting_open is False and watch.result_at is not None:
+            if watch.result_at <= now:
+                return Text("betting closed: the result is out", style="yellow")
+            return Text(f"betting closed: result in {watch.result_at - now:4.1f} s", style="yellow")
+        return Text("waiting for the table", style="dim")
+
+
+def closing(settings: LiveSettings, watch: RunWatch, *, table_balance, real_seconds: float, error=None,
+            database=None, agree: bool | None = None) -> Text:
+    """The summary of the run: one labelled line each, never wrapped (paths stay whole for copying)."""
+    rows: list[tuple[str, Text | str]] = []
+    record = watch.record
+    if error is not None:
+        what = "interrupted" if isinstance(error, KeyboardInterrupt) else f"run failed: {type(error).__name__}: {error}"
+        rows.append(("Outcome", Text(what, style="bold red")))
+    else:
+        outcome = record[7] if record else "-"
+        rows.append(("Outcome", Text(str(outcome), style={"Won": "bold green", "Lost": "bold red"}.get(
+            outcome, "bold yellow"))))
+    rows.append(("Spins", f"{len(watch.spins)} of the table, {watch.spins_bet} bet"))
+    clock = "wall" if settings.wall_clock else "virtual"
+    duration = f"{record[8]} on the table's {clock} clock" if record else "-"
+    rows.append(("Duration", f"{duration}, {real_seconds:.1f} s real time"))
+    line = Text(f"{money(watch.strategy_balance)} by the strategy, {money(table_balance)} at the table")
+    if agree is True:
+        line.append(": they agree", style="green")
+    elif agree is False:
+        line.append(": they DIFFER", style="bold red")
+    rows.append(("Final balance", line))
+    rows.append(("Started", f"{money(settings.balance)}, goal +{money(settings.goal)}, "
+                            f"loss limit {money(settings.max_loss)}"))
+    rows.append(("Records", f"run {watch.run_id} in {database}" if watch.run_id is not None else "not stored"))
+    rows.append(("Mail", watch.mail or "not sent"))
+    rows.append(("Seed", str(settings.seed)))
+    text = Text("Run summary\n", style="bold")
+    for label, value in rows:
+        text.append(f"  {label:<15}")
+        text.append(value)
+        text.append("\n")
+    text.rstrip()
+    return text

@@ -1,0 +1,59 @@
+"""What `brevant live` knows of a run beyond the host's nine-item record: the seed to replay it, the table,
+the loss limit and how the table saw it. Kept beside the host's record store, in brevant-runs.sqlite3 of the
+same data folder, under the host's run id together with the record itself, so that an entry whose record is
+no longer the host's (a store replaced or emptied) is never attached to another run."""
+from __future__ import annotations
+
+import json
+import sqlite3
+from contextlib import closing
+from dataclasses import asdict, dataclass
+from pathlib import Path
+
+FILE_NAME = "brevant-runs.sqlite3"
+
+_SCHEMA = """
+CREATE TABLE IF NOT EXISTS live_runs (
+    run_id INTEGER NOT NULL,
+    record TEXT NOT NULL,     -- the host's record as JSON, to recognise the run
+    info TEXT NOT NULL,       -- RunInfo as JSON
+    PRIMARY KEY (run_id, record)
+);
+"""
+
+
+@dataclass(frozen=True)
+class RunInfo:
+    seed: int
+    table: str
+    currency: str
+    max_loss: float
+    number: int
+    clock: str
+    table_spins: int
+    spins_bet: int
+    table_balance: str  # exact, as the table kept it
+
+
+def _key(record) -> str:
+    return json.dumps(list(record), default=str)
+
+
+def _connect(data_dir: Path) -> sqlite3.Connection:
+    connection = sqlite3.connect(Path(data_dir) / FILE_NAME)
+    connection.executescript(_SCHEMA)
+    return connection
+
+
+def save(data_dir: Path, run_id: int, record, info: RunInfo) -> None:
+    with closing(_connect(data_dir)) as db, db:
+        db.execute("INSERT OR REPLACE INTO live_runs VALUES (?, ?, ?)", (run_id, _key(record), json.dumps(asdict(info))))
+
+
+def load(data_dir: Path, run_id: int, record) -> RunInfo | None:
+    if not (Path(data_dir) / FILE_NAME).exists():
+        return None
+    with closing(_connect(data_dir)) as db:
+        row = db.execute("SELECT info FROM live_runs WHERE run_id = ? AND record = ?",
+                         (run_id, _key(record))).fetchone()
+    return None if row is None else RunInfo(**json.loads(row[0]))

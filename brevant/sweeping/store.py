@@ -1,0 +1,145 @@
+"""The files of a sweep folder: CSV tables of finished points, appended and flushed one row at a time so that
+an interrupted sweep keeps everything it finished, and the record of the grid that lets a rerun resume it (or
+notice that the grid has changed)."""
+from __future__ import annotations
+
+import csv
+import io
+import json
+import os
+from pathlib import Path
+
+try:
+    import fcntl
+except ImportError:  # Windows: no advisory lock, the rest works
+    fcntl = None
+
+from .grid import AXES, OPTIONS
+
+FORMAT = 1
+
+
+class SweepFileError(Exception):
+    """A sweep folder that this run cannot use as it stands; the message says why and what to do."""
+
+
+def _cell(value) -> str:
+    if value is None:
+        return ""
+    if isinstance(value, float):
+        return repr(value)
+    return str(value)
+
+
+class PointStore:
+    """One CSV table of points keyed by their four amounts (as written), opened for appending."""
+
+    def __init__(self, path: Path, columns: tuple[str, ...]):
+        self.path = Path(path)
+        self.columns = (*AXES, *columns)
+        self._file = None
+        self.rows: dict[tuple, dict] = {}
+
+    def open(self) -> dict[tuple, dict]:
+        """Reads the finished rows (a torn last line, from a sweep killed while writing, is cut off) and
+        opens the file for appending. Returns the finished rows by key."""
+        self.path.parent.mkdir(parents=True, exist_ok=True)
+        new = not self.path.exists()
+        self._file = open(self.path, "a+", newline="", encoding="utf-8")
+        if fcntl is not None:
+            try:
+                fcntl.flock(self._file, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                self._file.close()
+                raise SweepFileError(f"{self.path} is being written by another sweep") from None
+        if new:
+            self._write_line(self.columns)
+            return self.rows
+        self._file.seek(0)
+        text = self._file.read()
+        whole = text[: text.rfind("\n") + 1]
+        if len(whole) != len(text):
+            self._file.truncate(len(whole.encode("utf-8")))
+        reader = csv.reader(io.StringIO(whole))
+        header = next(reader, None)
+        if header is None:
+            self._write_line(self.columns)
+            return self.rows
+        if tuple(header) != self.columns:
+            raise SweepFileError(f"{self.path} has the columns {','.join(header)}, not those of this sweep")
+        for number, cells in enumerate(reader, start=2):
+            if len(cells) != len(self.columns):
+                raise SweepFileError(f"{self.path}, line {number}: {len(cells)} fields, expected "
+                                     f"{len(self.columns)}")
+            row = dict(zip(self.columns, cells))
+            self.rows.setdefault(tuple(cells[: len(AXES)]), row)
+        self._file.seek(0, os.SEEK_END)
+        return self.rows
+
+    def written_keys(self) -> set[tuple]:
+        """The keys of the complete rows in the file itself: after an interrupt, what a rerun will find."""
+        text = self.path.read_text(encoding="utf-8")
+        rows = list(csv.reader(io.StringIO(text[: text.rfind("\n") + 1])))[1:]
+        return {tuple(cells[: len(AXES)]) for cells in rows if len(cells) == len(self.columns)}
+
+    def add(self, key: tuple, values: dict) -> None:
+        """Appends one finished point and makes it durable before returning."""
+        cells = [*key, *(_cell(values.get(name)) for name in self.columns[len(AXES):])]
+        self._write_line(cells)
+        self.rows[key] = dict(zip(self.columns, cells))
+
+    def _write_line(self, cells) -> None:
+        buffer = io.StringIO()
+        csv.writer(buffer, lineterminator="\n").writerow(cells)
+        self._file.write(buffer.getvalue())
+        self._file.flush()
+        os.fsync(self._file.fileno())
+
+    def close(self) -> None:
+        if self._file is not None:
+            self._file.close()
+            self._file = None
+
+
+def _changes(held: dict, record: dict) -> list[str]:
+    """The options whose values differ between two grid records."""
+    changed = []
+    held_grid, grid = held.get("grid") or {}, record.get("grid") or {}
+    changed += [OPTIONS[name] for name in AXES if held_grid.get(name) != grid.get(name)]
+    changed += ["--" + name.replace("_", "-") for name in sorted(set(held) | set(record))
+                if name != "grid" and held.get(name) != record.get(name)]
+    return changed
+
+
+def read_manifest(manifest_path: Path) -> dict | None:
+    """The grid record a folder holds, or None when it holds none that can be read."""
+    try:
+        held = json.loads(manifest_path.read_text(encoding="utf-8"))
+    except (OSError, ValueError):
+        return None
+    return held if isinstance(held, dict) else None
+
+
+def claim_folder(manifest_path: Path, grid_record: dict, restart: bool, results: list[Path]) -> bool:
+    """Makes the folder a sweep of this grid. A folder that holds the same grid is resumed; one that holds
+    another is refused unless `restart`, which removes the old results first. Returns whether it resumes."""
+    record = {"format": FORMAT, **grid_record}
+    if manifest_path.exists() and not restart:
+        held = read_manifest(manifest_path)
+        if held is None:
+            raise SweepFileError(f"{manifest_path} cannot be read; pass --restart to start afresh")
+        if held != record:
+            raise SweepFileError(
+                f"{manifest_path.parent} holds a sweep of another grid (it differs in {', '.join(_changes(held, record))}); "
+                "pass --restart to discard it, or choose another --out folder")
+        return True
+    if not restart and any(path.exists() for path in results):
+        raise SweepFileError(f"{manifest_path.parent} holds sweep results without {manifest_path.name}; "
+                             "pass --restart to discard them, or choose another --out folder")
+    for path in results:
+        path.unlink(missing_ok=True)
+    manifest_path.parent.mkdir(parents=True, exist_ok=True)
+    temporary = manifest_path.with_suffix(".tmp")
+    temporary.write_text(json.dumps(record, indent=2) + "\n", encoding="utf-8")
+    os.replace(temporary, manifest_path)
+    return False

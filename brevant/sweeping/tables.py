@@ -1,0 +1,145 @@
+"""The rich tables that `brevant odds` and `brevant sweep` print."""
+from __future__ import annotations
+
+from rich.table import Table
+
+from .grid import AXES, LABELS
+from .options import format_bytes
+
+
+def _percent(value, digits: int, sign: str = " %") -> str:
+    return "—" if value is None else f"{value:.{digits}f}{sign}"
+
+
+def _interval(low, high, digits: int) -> str:
+    return f"{low:.{digits}f}–{high:.{digits}f}"
+
+
+def _seconds(value) -> str:
+    return f"{value:.2f} s" if value >= 0.01 else f"{value * 1000:.1f} ms"
+
+
+def _agrees(exact, low, high) -> str:
+    if exact is None:
+        return ""
+    return "yes" if low <= exact["percentage"] <= high else "no"
+
+
+def show_odds(console, report: dict) -> None:
+    exact, ours, guess = report["exact"], report["brevant_percentage"], report["estimate"]
+    start = report["initial_balance"]
+    console.print(f"[bold]Brevant odds[/bold]: base unit {report['base_unit']}, balance {start}, "
+                  f"goal {report['goal']}, loss limit {report['max_loss']}")
+
+    table = Table(title="Goal probability", title_justify="left")
+    table.add_column("Method", no_wrap=True)
+    table.add_column("Size", justify="right", no_wrap=True)
+    table.add_column("Goal %", justify="right", no_wrap=True)
+    table.add_column("95 % interval", justify="right", no_wrap=True)
+    table.add_column("Exact in it", justify="center")
+    table.add_column("Time", justify="right", no_wrap=True)
+    if exact is not None:
+        table.add_row("exact chain", f"{exact['states']:,} states", _percent(exact["percentage"], 4, ""), "", "",
+                      _seconds(exact["seconds"]))
+    else:
+        table.add_row("exact chain", "too large", "—", "", "", "")
+    table.add_row("Brevant_Percentage", f"{ours['runs']:,} runs", _percent(ours["percentage"], 1, ""),
+                  _interval(ours["low"], ours["high"], 1), _agrees(exact, ours["low"], ours["high"]),
+                  _seconds(ours["seconds"]))
+    table.add_row("native estimate", f"{guess['runs']:,} runs", _percent(guess["percentage"], 3, ""),
+                  _interval(guess["low"], guess["high"], 3), _agrees(exact, guess["low"], guess["high"]),
+                  _seconds(guess["seconds"]))
+    console.print(table)
+    if exact is None:
+        chain = report["chain"]
+        console.print(f"[yellow]The exact chain would take {chain['states']:,} states ({format_bytes(chain['bytes'])}), "
+                      f"over the bound of {format_bytes(report['memory_limit'])} (--memory-limit): "
+                      "the estimates stand alone.[/yellow]")
+    console.print(f"Seed {report['seed']} (--seed {report['seed']} replays both estimates); the native estimate "
+                  f"ran on {guess['threads']} thread{'' if guess['threads'] == 1 else 's'}")
+
+    if exact is not None:
+        stats = Table(title="One run, exactly", title_justify="left", show_header=False)
+        stats.add_column("")
+        stats.add_column("", justify="right")
+        stats.add_row("Expected spins", f"{exact['expected_spins']:,.2f}")
+        stats.add_row("Expected final balance", f"{exact['expected_final_balance']:,.2f}")
+        stats.add_row("Expected loss", f"{exact['expected_loss']:,.2f}")
+        stats.add_row("Final balance below the start", _percent(exact["below_start_probability"] * 100, 4))
+        stats.add_row("Highest level a run can reach", str(exact["highest_level"]))
+        stats.add_row("Final balances possible", f"{len(exact['distribution']):,}")
+        console.print(stats)
+
+    chips = report.get("chips")
+    if chips:
+        best, picked = chips["best_exact"], chips["best_estimate"]
+        table = Table(title="Base units", title_justify="left")
+        table.add_column("Chip", justify="right")
+        table.add_column("Eligible", justify="center")
+        table.add_column("Goal reached", justify="right")
+        table.add_column("")
+        for entry in chips["figures"]:
+            notes = []
+            if entry["chip"] == best["base_unit"]:
+                notes.append("best by exact odds")
+            if entry["chip"] == picked["base_unit"]:
+                notes.append("Brevant_Optimal_Base_Unit's pick")
+            figure = _percent(entry["percentage"], 4) if entry["eligible"] else "—"
+            if entry["method"] == "estimate":
+                figure = "~" + _percent(entry["percentage"], 3) + " (estimate)"
+            table.add_row(str(entry["chip"]), "yes" if entry["eligible"] else "no", figure, ", ".join(notes))
+        console.print(table)
+        kind = "exact odds" if best["method"] == "exact" else "exact odds where the chain fits (~ estimated)"
+        console.print(f"Best base unit by {kind}: [bold]{best['base_unit']}[/bold] ({_percent(best['percentage'], 4)})")
+        exact_of_pick = picked["exact_percentage"]
+        console.print(f"Brevant_Optimal_Base_Unit ({picked['runs']:,}-run estimates): [bold]{picked['base_unit']}"
+                      f"[/bold] ({_percent(picked['percentage'], 1)}"
+                      + (f"; exactly {_percent(exact_of_pick, 4)})" if exact_of_pick is not None else ")"))
+    if report.get("plot"):
+        console.print(f"Final-balance distribution drawn in {report['plot']}")
+
+
+def _amount_cells(point) -> list[str]:
+    return [str(value) for value in point]
+
+
+def sweep_points_table(rows, title: str) -> Table:
+    table = Table(title=title, title_justify="left")
+    for name in AXES:
+        table.add_column(LABELS[name].capitalize(), justify="right")
+    table.add_column("Goal reached", justify="right")
+    table.add_column("95 % interval", justify="right")
+    for row in rows:
+        if row.exact:
+            table.add_row(*_amount_cells(row.point), _percent(row.percentage, 4), "exact")
+        else:
+            table.add_row(*_amount_cells(row.point), "~" + _percent(row.percentage, 3),
+                          _interval(row.low, row.high, 3))
+    return table
+
+
+def inverse_table(results, solve_for_label: str, target: float) -> Table:
+    table = Table(title=f"Smallest {solve_for_label} reaching {target:g} %", title_justify="left")
+    table.add_column("Base unit", justify="right")
+    table.add_column("Goal", justify="right")
+    if results and results[0].spec.solve_for == "max-loss":
+        table.add_column("Balance", justify="right")
+    table.add_column(solve_for_label.capitalize(), justify="right")
+    table.add_column("Goal reached there", justify="right")
+    table.add_column("One cent less", justify="right")
+    table.add_column("Figures", justify="right")
+    for result in results:
+        spec = result.spec
+        cells = [str(spec.base_unit), str(spec.goal)]
+        if spec.solve_for == "max-loss":
+            cells.append(str(spec.initial_balance))
+        if result.answer_cents is None:
+            top = result.top_cents / 100
+            reason = {"balance": "the balance", "memory bound": "the chain's memory bound",
+                      "ceiling": "the search's ceiling"}[result.limited_by]
+            cells += [f"not reached up to {top:g} ({reason})", _percent(result.percentage, 4), "", ""]
+        else:
+            cells += [str(result.answer), _percent(result.percentage, 4), _percent(result.below, 4), ""]
+        cells[-1] = str(len(result.figures)) + (" [red]not monotone[/red]" if result.violations else "")
+        table.add_row(*cells)
+    return table

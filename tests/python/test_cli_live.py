@@ -1,0 +1,203 @@
+"""`brevant live` end to end, in fresh processes on the virtual clock: what it shows, what it stores, its exit
+statuses, and the bad input it refuses before anything is played."""
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+from decimal import Decimal
+
+import pytest
+
+from support.cli import brevant_env, run_brevant, summary
+
+SPIN_LINE = re.compile(r"^spin +(\d+)  result +(\d+)  (?:no bet|level +(\d+)  stake +([\d.]+)  (street|corner|miss)"
+                       r" +(?:\+([\d.]+))?) +balance +([\d.-]+)$")
+
+
+def spin_lines(out):
+    return [SPIN_LINE.match(line) for line in out.splitlines() if line.startswith("spin ")]
+
+
+def stored_runs(data_dir):
+    sys.path.insert(0, str(__import__("support.hostpath", fromlist=["host_path"]).host_path()))
+    from roulette.records import RecordStore
+
+    return RecordStore(data_dir / "records.sqlite3").runs()
+
+
+def test_a_run_shows_every_settled_spin_and_agrees_with_the_table(tmp_path):
+    data = tmp_path / "data"
+    result = run_brevant(tmp_path, "live", "--seed", "7", "--data-dir", data, "--goal", "60", "--base-unit", "0.5")
+    assert result.status == 0, result.err
+    out = result.out
+    assert "Base unit 0.5, balance 1,000.00, goal +60.00 (at 1,060.00), loss limit 500.00 (floor 500.00)" in out
+    assert "Seed 7 (given)" in out
+    lines = spin_lines(out)
+    assert lines and all(lines), [line for line in out.splitlines() if line.startswith("spin ")][:5]
+    # One line per spin of the table, in order, and the balance moves only by what each spin staked and won.
+    assert [int(m.group(1)) for m in lines] == list(range(1, len(lines) + 1))
+    balance = Decimal(1000)
+    for m in lines:
+        if m.group(3):
+            level, stake, won = int(m.group(3)), Decimal(m.group(4)), Decimal(m.group(6) or 0)
+            assert stake >= 6 * Decimal("0.5") and (m.group(5) == "miss") == (won == 0)
+            balance += won - stake
+        assert Decimal(m.group(7)) == balance
+    bet = sum(1 for m in lines if m.group(3))
+    rows = summary(out)
+    assert rows["Spins"] == f"{len(lines)} of the table, {bet} bet"
+    final = f"{balance:,.2f}"
+    assert rows["Final balance"] == f"{final} by the strategy, {final} at the table: they agree"
+    assert rows["Outcome"] in ("Won", "Lost", "Table Limit", "Tied") and rows["Seed"] == "7"
+    assert rows["Records"] == f"run 1 in {data / 'records.sqlite3'}"
+    assert rows["Mail"].startswith(f"to player@example.org filed in {data / 'outbox'}")
+    (run,) = stored_runs(data)
+    assert run.record[6] == float(balance) and run.record[7] == rows["Outcome"]
+    assert len(list((data / "outbox" / "new").iterdir())) == 1
+
+
+def test_the_same_seed_replays_the_same_run_and_a_fresh_seed_is_printed(tmp_path):
+    first = run_brevant(tmp_path, "live", "--seed", "123", "--data-dir", tmp_path / "a")
+    again = run_brevant(tmp_path, "live", "--seed", "123", "--data-dir", tmp_path / "b")
+    spins = lambda result: [line for line in result.out.splitlines() if line.startswith("spin ")]
+    assert first.status == again.status == 0 and spins(first) == spins(again)
+
+    fresh = run_brevant(tmp_path, "live", "--data-dir", tmp_path / "c")
+    seed = re.search(r"Seed (\d+) \(fresh; replay this run with --seed \1\)", fresh.out)
+    assert fresh.status == 0 and seed
+    replay = run_brevant(tmp_path, "live", "--seed", seed.group(1), "--data-dir", tmp_path / "d")
+    assert spins(replay) == spins(fresh)
+
+
+def test_runs_without_a_data_folder_share_the_per_user_one(tmp_path):
+    user_folder = tmp_path / "xdg-data" / "brevant"  # $XDG_DATA_HOME/brevant
+    for seed in (1, 2):
+        result = run_brevant(tmp_path, "live", "--seed", seed)
+        assert result.status == 0
+        assert summary(result.out)["Records"] == f"run {seed} in {user_folder / 'records.sqlite3'}"
+    assert [run.id for run in stored_runs(user_folder)] == [1, 2]
+
+
+def test_scan_length_from_the_settings_file_and_table_lengths_from_options(tmp_path):
+    result = run_brevant(tmp_path, "live", "--seed", "4", "--data-dir", tmp_path / "data", "--number", "0",
+                         "--wait", "3", "--betting-seconds", "4", "--spin-seconds", "2", "--casino", "Stake_us")
+    assert result.status == 0, result.err
+    assert "scan length from the settings file ('3')" in result.out
+    settings_file = tmp_path / "data" / "appdata" / "Quillmark_Roulette" / "form_data.txt"
+    assert settings_file.exists() and settings_file.stat().st_size == 0  # emptied by the strategy
+    # Every round took 4 + 2 s of the table's clock, also at Stake_us, whose own rounds are 10 + 5 s.
+    (run,) = stored_runs(tmp_path / "data")
+    spins = int(summary(result.out)["Spins"].split()[0])
+    hours, minutes, seconds = map(int, run.record[8].split(":"))
+    assert 6 * spins <= hours * 3600 + minutes * 60 + seconds <= 6 * spins + 60
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--base-unit", "0"], "argument --base-unit: must be above zero, not '0'"),
+    (["--base-unit", "-1"], "argument --base-unit: must be above zero"),
+    (["--base-unit", "nan"], "argument --base-unit: must be a finite number, not 'nan'"),
+    (["--balance", "inf"], "argument --balance: must be a finite number"),
+    (["--goal", "0"], "argument --goal: must be above zero"),
+    (["--max-loss", "ten"], "argument --max-loss: not a number: 'ten'"),
+    (["--balance", "100", "--max-loss", "200"], "the loss limit 200 is above the balance 100"),
+    (["--base-unit", "0.000001"], "base unit 1e-06: the first stake, 6 x base unit, rounds to 0.00"),
+    (["--base-unit", "0.25"], "base unit 0.25 cannot be made from the table's USD chips"),
+    (["--max-loss", "5"], "the first stake 6 (6 x base unit) does not fit within the loss limit 5"),
+    (["--currency", "JPY"], "currency 'JPY': the table offers EUR, GBP, USD"),
+    (["--betting-seconds", "0"], "argument --betting-seconds: must be a positive number of seconds"),
+    (["--spin-seconds", "nan"], "argument --spin-seconds: must be a positive number of seconds"),
+    (["--seed", "-4"], "argument --seed: must be 0 or more"),
+    (["--plot", "chart.jpg"], "argument --plot: charts are written as PNG: give a file name ending in .png"),
+    (["--bogus"], "unrecognized arguments: --bogus"),
+])
+def test_bad_input_is_refused_before_anything_is_played(tmp_path, args, message):
+    data = tmp_path / "data"
+    result = run_brevant(tmp_path, "live", "--data-dir", data, *args)
+    assert result.status == 2, result.out
+    assert result.err.startswith("usage: brevant") and f"error: {message}" in result.err
+    assert result.out == "" and not data.exists()
+
+
+def test_every_option_has_help_that_gives_its_default(tmp_path):
+    from brevant.cli import build_parser
+
+    subparsers = next(action for action in build_parser()._actions if action.dest == "command")
+    live = subparsers.choices["live"]
+    for action in live._actions:
+        if action.dest in ("help", "func", "parser"):
+            continue
+        assert action.help, action.option_strings
+        if action.default not in (None, False):  # a flag's default is off; None defaults say what they mean
+            assert "(default: %(default)s)" in action.help, action.option_strings
+        elif action.default is None:
+            assert "default:" in action.help, action.option_strings
+    text = " ".join(run_brevant(tmp_path, "live", "--help").out.split())
+    for shown in ("--base-unit AMOUNT", "(default: 1000)", "--betting-seconds SECONDS",
+                  "(default: the table's own, 15; 10 at Stake_us)", "(default: a fresh one, printed)",
+                  "exit status: 0 the run ended"):
+        assert shown in text
+
+
+def test_a_failing_host_is_status_1_after_the_records(tmp_path):
+    # Mail through an SMTP port on which nothing listens: the host's send_email fails at the very end.
+    import socket
+
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    env = brevant_env(tmp_path, BREVANT_VH_SMTP_HOST="127.0.0.1", BREVANT_VH_SMTP_PORT=str(port),
+                      BREVANT_VH_SMTP_TIMEOUT="5")
+    result = run_brevant(tmp_path, "live", "--seed", "1", "--data-dir", tmp_path / "data", env=env)
+    assert result.status == 1
+    rows = summary(result.out)
+    assert rows["Outcome"].startswith("run failed: ConnectionRefusedError")
+    assert rows["Records"].startswith("run 1 in ") and rows["Mail"] == "not sent"
+    assert "brevant live: the run failed: ConnectionRefusedError" in result.err
+    with_trace = run_brevant(tmp_path, "live", "--seed", "1", "--data-dir", tmp_path / "data", "--traceback",
+                             env=env)
+    assert with_trace.status == 1 and "Traceback (most recent call last)" in with_trace.err
+    assert "Brevant.Brevant_Strategy" in with_trace.err
+
+
+DISAGREEING_TABLE = """
+import sys
+from brevant.host import use_virtual_host
+use_virtual_host()
+from roulette import wheel
+wheel.RETURNS["street"] = 13   # the table pays a street 12 to 1, the strategy credits 11 to 1
+from brevant.cli import main
+sys.exit(main(sys.argv[1:]))
+"""
+
+
+def test_a_table_balance_that_differs_from_the_account_is_status_3(tmp_path):
+    result = run_brevant(tmp_path, "live", "--seed", "2", "--data-dir", tmp_path / "data", code=DISAGREEING_TABLE)
+    assert result.status == 3
+    assert summary(result.out)["Final balance"].endswith(": they DIFFER")
+    assert "differs from the strategy's account" in result.err
+
+
+def test_ctrl_c_on_the_wall_clock_is_status_130(tmp_path):
+    command = [sys.executable, "-m", "brevant", "live", "--seed", "3", "--data-dir", str(tmp_path / "data"),
+               "--wall-clock", "--betting-seconds", "0.6", "--spin-seconds", "0.3", "--number", "-1"]
+    process = subprocess.Popen(command, cwd=tmp_path, env=brevant_env(tmp_path), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        lines = []
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            line = process.stdout.readline()
+            lines.append(line)
+            if line.startswith("spin "):
+                break
+        assert lines[-1].startswith("spin "), lines
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert process.returncode == 130
+    assert "brevant live: interrupted" in err
+    assert summary("".join(lines) + out)["Records"] == "not stored"

@@ -1,0 +1,161 @@
+"""`brevant odds` end to end, as a separate process: its table and its JSON agree with the odds module and
+with the strategy's own estimates replayed from the printed seed; the chips' ranking; the plot; an exact
+chain over its bound; and bad input refused with exit status 2 before anything is computed."""
+import json
+import os
+import random
+import subprocess
+import sys
+
+import pytest
+from PIL import Image, ImageStat
+
+import Brevant_Odds
+import Tablehand
+
+AMOUNTS = ("1", "100", "10", "50")
+POINT = (1, 100, 10, 50)
+RUNS = "20000"
+SEED = "12345"
+
+
+def brevant_odds(*args, cwd=None):
+    return subprocess.run([sys.executable, "-m", "brevant", "odds", *args], capture_output=True, text=True,
+                          cwd=cwd, timeout=300, env={**os.environ, "COLUMNS": "100"})
+
+
+@pytest.fixture(scope="module")
+def report():
+    result = brevant_odds(*AMOUNTS, "--chips", "0.5", "1", "2", "5", "200", "--runs", RUNS, "--seed", SEED,
+                          "--json")
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
+
+
+def test_the_exact_figures_are_the_odds_modules(report):
+    solution = Brevant_Odds.solve(*POINT)
+    exact = report["exact"]
+    assert exact["percentage"] == solution.percentage
+    assert exact["expected_spins"] == solution.expected_spins
+    assert exact["expected_loss"] == solution.expected_loss
+    assert exact["below_start_probability"] == solution.below_start_probability
+    assert exact["states"] == solution.states
+    assert [tuple(pair) for pair in exact["distribution"]] == list(solution.distribution)
+    assert report["chain"]["fits"] is True
+
+
+def test_the_estimates_replay_from_the_seed(brevant, report):
+    random.seed(int(SEED))
+    assert report["brevant_percentage"]["percentage"] == brevant.Brevant_Percentage(*POINT, "brevant", True)
+    guess = Brevant_Odds.estimate(*POINT, runs=int(RUNS), seed=int(SEED))
+    assert report["estimate"]["percentage"] == guess.percentage
+    assert (report["estimate"]["low"], report["estimate"]["high"]) == (guess.low, guess.high)
+    assert report["estimate"]["runs"] == int(RUNS)
+
+
+@pytest.mark.parametrize("successes, low, high", [
+    (0, 0.0, 0.3827),  # z^2 / (n + z^2): the interval still has room above no success at all
+    (500, 46.907, 53.093),
+    (1000, 99.6173, 100.0),
+])
+def test_the_wilson_interval(successes, low, high):
+    from brevant.commands.odds import wilson_interval
+
+    assert wilson_interval(successes, 1000) == pytest.approx((low, high), abs=5e-4)
+
+
+def test_the_1000_run_estimate_carries_its_wilson_interval(report):
+    from brevant.commands.odds import wilson_interval
+
+    ours = report["brevant_percentage"]
+    assert ours["runs"] == 1000
+    assert (ours["low"], ours["high"]) == wilson_interval(round(ours["percentage"] * 10), 1000)
+
+
+def test_the_best_chip_by_exact_odds_and_by_the_strategys_search(brevant, report):
+    chips = report["chips"]
+    best = Brevant_Odds.best_base_unit([0.5, 1, 2, 5, 200], 100, 10, 50)
+    assert chips["best_exact"]["base_unit"] == best.base_unit
+    assert [(entry["chip"], entry["percentage"]) for entry in chips["figures"]] == list(best.figures)
+    assert [entry["eligible"] for entry in chips["figures"]] == [True, True, True, True, False]
+    # The command's generator order: Brevant_Percentage first, then the search.
+    Tablehand.configure(chips={"USD": (0.5, 1, 2, 5, 200)})
+    random.seed(int(SEED))
+    brevant.Brevant_Percentage(*POINT, "brevant", True)
+    chip, percentage = brevant.Brevant_Optimal_Base_Unit("Virtual Casino", "odds", "USD", 100, 10, 50, "brevant")
+    assert (chips["best_estimate"]["base_unit"], chips["best_estimate"]["percentage"]) == (chip, percentage)
+    Tablehand.configure()
+
+
+def test_the_table_shows_every_figure():
+    result = brevant_odds(*AMOUNTS, "--chips", "1", "2", "--runs", RUNS, "--seed", SEED)
+    assert result.returncode == 0, result.stderr
+    out = result.stdout
+    exact = Brevant_Odds.exact_goal_probability(*POINT)
+    guess = Brevant_Odds.estimate(*POINT, runs=int(RUNS), seed=int(SEED))
+    for text in (f"{exact:.4f}", f"{guess.percentage:.3f}", f"{guess.low:.3f}–{guess.high:.3f}",
+                 "Brevant_Percentage", "1,000 runs", "20,000 runs", f"--seed {SEED}", "Expected spins",
+                 "Best base unit by exact odds", "Brevant_Optimal_Base_Unit"):
+        assert text in out, text
+    assert "Please wait" not in out
+
+
+def test_a_chain_over_its_bound_leaves_the_estimates():
+    result = brevant_odds(*AMOUNTS, "--runs", "2000", "--memory-limit", "1K", "--json")
+    assert result.returncode == 0, result.stderr
+    report = json.loads(result.stdout)
+    states, size = Brevant_Odds.chain_size(*POINT)
+    assert report["exact"] is None
+    assert report["chain"] == {"states": states, "bytes": size, "fits": False}
+    assert 0 <= report["estimate"]["percentage"] <= 100
+
+    table = brevant_odds(*AMOUNTS, "--runs", "2000", "--memory-limit", "1K")
+    assert table.returncode == 0, table.stderr
+    assert "over the bound of 1.0 KiB" in " ".join(table.stdout.split())
+
+
+def test_the_plot_draws_the_final_balance_distribution(tmp_path):
+    target = tmp_path / "distribution.png"
+    result = brevant_odds(*AMOUNTS, "--runs", "2000", "--plot", str(target))
+    assert result.returncode == 0, result.stderr
+    assert str(target) in " ".join(result.stdout.split())
+    assert_drawn(target, minimum=(400, 300))
+
+
+def assert_drawn(path, minimum):
+    """A PNG of at least `minimum` pixels with a picture on it, not a blank canvas."""
+    with Image.open(path) as image:
+        assert image.format == "PNG"
+        assert image.width >= minimum[0] and image.height >= minimum[1]
+        rgb = image.convert("RGB")
+        assert len(rgb.getcolors(maxcolors=1 << 20)) > 20
+        assert max(ImageStat.Stat(rgb).stddev) > 20
+
+
+BAD = {
+    "zero base unit": (("0", "100", "10", "50"), "BASE_UNIT"),
+    "negative balance": (("1", "-100", "10", "50"), "BALANCE"),
+    "nan goal": (("1", "100", "nan", "50"), "GOAL"),
+    "infinite loss limit": (("1", "100", "10", "inf"), "MAX_LOSS"),
+    "text": (("one", "100", "10", "50"), "BASE_UNIT"),
+    "missing amount": (("1", "100", "10"), "MAX_LOSS"),
+    "loss limit above the balance": (("1", "100", "10", "150"), "exceeds the balance"),
+    "stake rounds to zero": (("0.0004", "100", "10", "50"), "0.0004"),
+    "chip stake rounds to zero": ((*AMOUNTS, "--chips", "1", "0.0001"), "--chips 0.0001"),
+    "zero chip": ((*AMOUNTS, "--chips", "0"), "--chips"),
+    "no runs": ((*AMOUNTS, "--runs", "0"), "--runs"),
+    "fractional runs": ((*AMOUNTS, "--runs", "1.5"), "--runs"),
+    "zero memory": ((*AMOUNTS, "--memory-limit", "0"), "--memory-limit"),
+    "bad seed": ((*AMOUNTS, "--seed", "x"), "--seed"),
+    "plot over the bound": ((*AMOUNTS, "--memory-limit", "1K", "--plot", "x.png"), "--plot"),
+}
+
+
+@pytest.mark.parametrize("args, mentioned", BAD.values(), ids=BAD)
+def test_bad_input_is_a_usage_error(tmp_path, args, mentioned):
+    result = brevant_odds(*args, cwd=tmp_path)
+    assert result.returncode == 2, result.stdout + result.stderr
+    assert "usage: brevant odds" in result.stderr and "error:" in result.stderr
+    assert mentioned in result.stderr
+    assert result.stdout == ""
+    assert list(tmp_path.iterdir()) == []

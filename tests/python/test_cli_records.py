@@ -1,0 +1,80 @@
+"""`brevant records` end to end: the listing, one run in detail, its chart, JSON, and bad input."""
+import json
+
+import pytest
+
+from support.cli import run_brevant
+from test_cli_plot import assert_run_chart
+
+
+@pytest.fixture(scope="module")
+def two_runs(tmp_path_factory):
+    """A data folder holding two runs of `brevant live`, and the folder the commands run from."""
+    where = tmp_path_factory.mktemp("records")
+    data = where / "data"
+    for seed, goal in ((11, 100), (12, 50)):
+        result = run_brevant(where, "live", "--seed", seed, "--goal", goal, "--data-dir", data)
+        assert result.status == 0, result.err
+    return where, data
+
+
+def test_the_listing_shows_every_stored_run(two_runs):
+    where, data = two_runs
+    result = run_brevant(where, "records", "--data-dir", data)
+    assert result.status == 0
+    lines = result.out.splitlines()
+    assert lines[0].strip() == f"Runs stored in {data / 'records.sqlite3'}"
+    header = next(line for line in lines if "Outcome" in line).split()
+    assert header == ["Run", "Date", "Casino", "Base", "unit", "Start", "Goal", "Final", "Outcome", "Duration",
+                      "Points", "Seed"]
+    rows = [line.split() for line in lines if line.strip()[:1].isdigit()]
+    assert [(row[0], row[-1]) for row in rows] == [("1", "11"), ("2", "12")]
+    assert [row[6] for row in rows] == ["100.00", "50.00"]  # "Virtual Casino" is two words
+
+
+def test_json_holds_the_record_and_what_the_table_saw(two_runs):
+    where, data = two_runs
+    result = run_brevant(where, "records", "--data-dir", data, "--json")
+    runs = json.loads(result.out)
+    assert [run["id"] for run in runs] == [1, 2] and [run["seed"] for run in runs] == [11, 12]
+    for run in runs:
+        assert run["strategy"] == "Brevant" and run["outcome"] in ("Won", "Lost", "Table Limit", "Tied")
+        assert float(run["table_balance"]) == run["balance"]
+        assert run["points"] == run["spins_bet"] + 1 and run["table_spins"] >= run["spins_bet"]
+    (second,) = json.loads(run_brevant(where, "records", "--data-dir", data, "--json", "--run", "2").out)
+    assert second == runs[1]
+
+
+def test_one_run_in_detail_and_its_chart(two_runs):
+    where, data = two_runs
+    result = run_brevant(where, "records", "--data-dir", data, "--run", "1", "--plot", "one.png")
+    assert result.status == 0, result.err
+    text = " ".join(result.out.split())
+    for shown in ("Run 1 of", "Casino Virtual Casino", "Strategy Brevant", "Goal 100", "Loss limit 500.00",
+                  "Seed 11 (replay: brevant live --seed 11 ...)", "Chart of run 1 saved to one.png"):
+        assert shown in text
+    assert_run_chart(where / "one.png", floor=True)
+    latest = run_brevant(where, "records", "--data-dir", data, "--plot", "latest.png")
+    assert latest.status == 0 and "Chart of run 2 saved to latest.png" in latest.out
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--run", "9"], "no run 9 in "),
+    (["--run", "0"], "argument --run: must be 1 or more, not '0'"),
+    (["--run", "two"], "argument --run: not a run number"),
+    (["--plot", "chart.svg"], "argument --plot: charts are written as PNG: give a file name ending in .png"),
+])
+def test_bad_requests_are_usage_errors(two_runs, args, message):
+    where, data = two_runs
+    result = run_brevant(where, "records", "--data-dir", data, *args)
+    assert result.status == 2 and f"brevant records: error: {message}" in result.err
+
+
+def test_an_empty_data_folder(tmp_path):
+    result = run_brevant(tmp_path, "records", "--data-dir", tmp_path / "nothing")
+    assert (result.status, result.out.strip()) == (0, f"No runs stored in {tmp_path / 'nothing'}")
+    result = run_brevant(tmp_path, "records", "--data-dir", tmp_path / "nothing", "--run", "1")
+    assert result.status == 2 and "no runs are stored in" in result.err
+    # Without --data-dir: the per-user folder, $XDG_DATA_HOME/brevant.
+    result = run_brevant(tmp_path, "records")
+    assert result.out.strip() == f"No runs stored in {tmp_path / 'xdg-data' / 'brevant'}"
