@@ -57,7 +57,9 @@ class ChainLayout {
   ChainSize size() const;
 
   // Bytes per state, per balance row and fixed, that a solve allocates (see solve.cpp).
-  static constexpr uint64_t kBytesPerState = 64;
+  // Two solvers (two threads), each with about 190 bytes per state at most (vectors that grow
+  // by push_back counted at twice their size) and 32 more for the outflow of the group.
+  static constexpr uint64_t kBytesPerState = 2 * 224;
   static constexpr uint64_t kBytesPerRow = 40;
   static constexpr uint64_t kFixedBytes = 1 << 16;
 };

@@ -1,16 +1,18 @@
 // The chain solved group by group. A run leaves the group of its last reset balance L only
-// by a recovering hit to a higher balance, which enters the next group at its one entry
-// state (balance L', level 1), or by ending. So each group is solved once, from its entry,
-// for the expected visits of its states; the visits give what leaves the group (to higher
-// entries, or to final balances) and the expected spins spent in it. Groups taken in
-// ascending L carry the probability of reaching each entry forward. Transitions are the
-// run's own steps (run.hpp) on the run's own doubles, each result checked to lie exactly on
-// the grid.
+// by a recovering hit to a higher balance, which enters that group at its one entry state
+// (balance L', level 1), or by ending. So each group is solved once, from its entry, for the
+// expected visits of its states; the visits give what leaves the group (to higher entries,
+// or to final balances) and the expected spins spent in it. Groups taken in ascending L
+// carry the probability of reaching each entry forward. Transitions are the run's own steps
+// (run.hpp) on the run's own doubles, each result checked to lie exactly on the grid.
 #include "odds/chain/solve.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 namespace brevant::odds {
 namespace {
@@ -19,12 +21,19 @@ namespace {
 constexpr double kChance[3] = {17.0 / 37.0, 12.0 / 37.0, 8.0 / 37.0};
 constexpr Cover kCovers[3] = {Cover::miss, Cover::street, Cover::corner};
 
-// How often the checkpoint is called, in state updates.
+// How often a solver looks at the checkpoint (or the stop flag), in state updates.
 constexpr uint64_t kCheckpointEvery = 1 << 15;
-// Convergence: the estimated remaining error of the visits (1-norm) against their sum.
-constexpr double kTolerance = 2e-15;
-constexpr double kRoundingFloor = 1e-12;
+// Convergence: the estimated remaining error of the visits (1-norm), against their sum.
+constexpr double kTolerance = 1e-15;
+// Below this (against the sum) changes that stopped shrinking are the rounding of the
+// sweeps themselves.
+constexpr double kRoundingFloor = 1e-13;
 constexpr int kMaximumSweeps = 1'000'000;
+// Successive over-relaxation: the factor that converged fastest over the growth table's
+// cases; the stopping rule below measures the rate actually reached.
+constexpr double kRelaxation = 1.5;
+
+struct Stopped {};
 
 // What a transition leads to: a state of the group (>= 0) or a way out of it: a recovering
 // hit to a higher balance (an entry, or the final state when the goal is reached) or an end.
@@ -32,54 +41,48 @@ inline int32_t exit_code(int64_t row_from_low, bool reset) {
   return -static_cast<int32_t>(1 + 2 * row_from_low + (reset ? 1 : 0));
 }
 
+// What one group sends out of itself, per unit of mass at its entry.
+struct Outflow {
+  std::vector<std::pair<int32_t, double>> exits;  // (exit code, probability)
+  double spins = 0;
+  uint64_t states = 0;
+  int highest_level = 1;
+};
+
 class GroupSolver {
  public:
-  GroupSolver(const ChainLayout& layout, double base_unit, const Checkpoint& checkpoint)
-      : layout_(layout), checkpoint_(checkpoint), model_(layout.model), u_(base_unit) {
-    const int64_t entries = layout.entries;
-    const int64_t lowest = layout.threshold[1];
-    first_row_ = lowest;
-    const int64_t rows = std::max<int64_t>(entries - lowest, 0);
+  GroupSolver(const ChainLayout& layout, double base_unit)
+      : layout_(layout), model_(layout.model), u_(base_unit), first_row_(layout.threshold[1]) {
+    const int64_t rows = std::max<int64_t>(layout.entries - first_row_, 0);
     offset_.resize(static_cast<std::size_t>(rows) + 1, 0);
     levels_.resize(static_cast<std::size_t>(rows), 0);
     for (int64_t r = 0; r < rows; ++r) {
-      const int k = layout.levels_at(lowest + r);
+      const int k = layout.levels_at(first_row_ + r);
       levels_[static_cast<std::size_t>(r)] = static_cast<uint8_t>(k);
       offset_[static_cast<std::size_t>(r) + 1] = offset_[static_cast<std::size_t>(r)] + static_cast<uint64_t>(k);
     }
     const auto largest = static_cast<std::size_t>(offset_.back());
     slot_state_.assign(largest, -1);
-    previous_.assign(largest, 0.0);
+    for (auto& p : previous_) p.values.assign(largest, 0.0);
   }
 
-  // Solves the group entered at `entry`. Its mass `mass` is carried to the entries and final
-  // balances it leads to.
-  void solve(int64_t entry, double mass, std::vector<double>& entry_mass, std::vector<double>& final_mass,
-             ChainResult& result) {
-    explore(entry, result);
+  // Solves the group entered at `entry`; `poll` is called every so often and may throw.
+  template <class Poll>
+  void solve(int64_t entry, Outflow& out, Poll&& poll) {
+    explore(entry, out, poll);
     build_predecessors();
-    iterate(entry);
-    // Carry the mass out.
-    double spins = 0;
+    iterate(entry, poll);
+    out.exits.clear();
+    out.spins = 0;
     for (std::size_t s = 0; s < rows_.size(); ++s) {
       const double visits = v_[s];
-      spins += visits;
-      for (int c = 0; c < 3; ++c) {
-        const int32_t code = successors_[3 * s + static_cast<std::size_t>(c)];
-        if (code >= 0) continue;
-        const int32_t x = -code - 1;
-        const int64_t row = layout_.row_low + x / 2;
-        const bool reset = (x & 1) != 0;
-        const double amount = mass * visits * kChance[c];
-        if (reset && row < layout_.entries) {
-          entry_mass[static_cast<std::size_t>(row)] += amount;
-        } else {
-          final_mass[static_cast<std::size_t>(row - layout_.row_low)] += amount;
-        }
+      out.spins += visits;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const int32_t code = successors_[3 * s + c];
+        if (code < 0) out.exits.emplace_back(code, visits * kChance[c]);
       }
     }
-    result.expected_spins += mass * spins;
-    result.states += rows_.size();
+    out.states = rows_.size();
     remember(entry);
   }
 
@@ -92,15 +95,15 @@ class GroupSolver {
     return row >= first_row_ && row < layout_.entries && level >= 1 &&
            level <= levels_[static_cast<std::size_t>(row - first_row_)];
   }
-
   int64_t checked_row(double balance) const {
     const auto row = layout_.row_of(balance);
     if (!row) throw OffGrid{};
     return *row;
   }
 
-  // The states the group's entry reaches, in the order found, with their transitions.
-  void explore(int64_t entry, ChainResult& result) {
+  // The states the group's entry reaches, with their transitions.
+  template <class Poll>
+  void explore(int64_t entry, Outflow& out, Poll& poll) {
     for (int32_t s : found_) slot_state_[static_cast<std::size_t>(s)] = -1;
     found_.clear();
     rows_.clear();
@@ -119,15 +122,15 @@ class GroupSolver {
       return id;
     };
     state_of(entry, 1);
-    ChainModel& m = model_;
+    out.highest_level = 1;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       const int level = level_of_[i];
-      result.highest_level = std::max(result.highest_level, level);
-      RunState s{layout_.balance(rows_[i]), L, m.total_stake(level, u_), level};
-      simulation::charge(m, s);
+      out.highest_level = std::max(out.highest_level, level);
+      RunState s{layout_.balance(rows_[i]), L, model_.total_stake(level, u_), level};
+      simulation::charge(model_, s);
       for (int c = 0; c < 3; ++c) {
         RunState t = s;
-        simulation::settle(m, u_, kCovers[c], t);
+        simulation::settle(model_, u_, kCovers[c], t);
         const int64_t row = checked_row(t.balance);
         int32_t code;
         if (t.last_balance > L) {
@@ -136,45 +139,94 @@ class GroupSolver {
           if (!has_slot(row, static_cast<int>(t.level))) throw OffGrid{};
           code = state_of(row, static_cast<int>(t.level));
         } else {
-          result.highest_level = std::max<int>(result.highest_level, static_cast<int>(t.level));
+          out.highest_level = std::max<int>(out.highest_level, static_cast<int>(t.level));
           code = exit_code(row - layout_.row_low, false);
         }
         successors_.push_back(code);
       }
-      if ((i & 0xfff) == 0) checkpoint_();
+      if ((i & 0xfff) == 0xfff) poll();
     }
+    order_by_depth(entry);
   }
 
+  // Renumbers the states by depth below the entry (the entry first), levels ascending within
+  // a balance: the order in which the sweeps converge fastest.
+  void order_by_depth(int64_t entry) {
+    const std::size_t n = rows_.size();
+    renumber_.resize(n);
+    std::size_t next = 0;
+    for (int64_t row = entry; row >= first_row_; --row) {
+      const int top = levels_[static_cast<std::size_t>(row - first_row_)];
+      for (int level = 1; level <= top; ++level) {
+        int32_t& id = slot_state_[slot(row, level)];
+        if (id < 0) continue;
+        renumber_[static_cast<std::size_t>(id)] = static_cast<int32_t>(next);
+        id = static_cast<int32_t>(next);
+        scratch_rows_.resize(n);
+        scratch_levels_.resize(n);
+        scratch_rows_[next] = row;
+        scratch_levels_[next] = static_cast<uint8_t>(level);
+        ++next;
+      }
+    }
+    scratch_successors_.resize(3 * n);
+    for (std::size_t s = 0; s < n; ++s) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        const int32_t code = successors_[3 * s + c];
+        scratch_successors_[3 * static_cast<std::size_t>(renumber_[s]) + c] =
+            code >= 0 ? renumber_[static_cast<std::size_t>(code)] : code;
+      }
+    }
+    rows_.swap(scratch_rows_);
+    level_of_.swap(scratch_levels_);
+    successors_.swap(scratch_successors_);
+  }
+
+  // Incoming transitions of every state with their chances; a state's own loop goes into
+  // the factor of its update instead.
   void build_predecessors() {
     const std::size_t n = rows_.size();
     start_.assign(n + 1, 0);
-    for (int32_t code : successors_) {
-      if (code >= 0) ++start_[static_cast<std::size_t>(code) + 1];
-    }
-    for (std::size_t i = 0; i < n; ++i) start_[i + 1] += start_[i];
-    predecessors_.resize(start_[n]);
-    std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+    scale_.assign(n, 1.0);
     for (std::size_t s = 0; s < n; ++s) {
-      for (uint32_t c = 0; c < 3; ++c) {
+      for (std::size_t c = 0; c < 3; ++c) {
         const int32_t code = successors_[3 * s + c];
-        if (code >= 0) predecessors_[fill[static_cast<std::size_t>(code)]++] = static_cast<uint32_t>(s) << 2 | c;
+        if (code < 0) continue;
+        if (static_cast<std::size_t>(code) == s) {
+          scale_[s] -= kChance[c];
+        } else {
+          ++start_[static_cast<std::size_t>(code) + 1];
+        }
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      start_[i + 1] += start_[i];
+      scale_[i] = 1.0 / scale_[i];
+    }
+    from_.resize(start_[n]);
+    chance_.resize(start_[n]);
+    fill_.assign(start_.begin(), start_.end() - 1);
+    for (std::size_t s = 0; s < n; ++s) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        const int32_t code = successors_[3 * s + c];
+        if (code < 0 || static_cast<std::size_t>(code) == s) continue;
+        const uint32_t at = fill_[static_cast<std::size_t>(code)]++;
+        from_[at] = static_cast<uint32_t>(s);
+        chance_[at] = kChance[c];
       }
     }
   }
 
-  // Expected visits of every state from the entry: v = e + Q^T v, by symmetric Gauss-Seidel
-  // sweeps started from the previous group's visits at the same depth below its entry.
-  void iterate(int64_t entry) {
+  // The expected visits of every state from the entry, v = e + Q^T v, by symmetric
+  // successive over-relaxation, started from the last groups' visits at the same depth below
+  // their entries. The sweeps stop when the measured rate of convergence puts the remaining
+  // error (1-norm) below kTolerance of the visits' sum.
+  template <class Poll>
+  void iterate(int64_t entry, Poll& poll) {
     const std::size_t n = rows_.size();
     v_.assign(n, 0.0);
-    if (previous_entry_ >= 0) {
-      for (std::size_t s = 0; s < n; ++s) {
-        const int64_t row = previous_entry_ - (entry - rows_[s]);
-        if (has_slot(row, level_of_[s]) && row <= previous_entry_) v_[s] = previous_[slot(row, level_of_[s])];
-      }
-    }
-    double last_delta = 0, best_delta = 0;
-    double rate = 1;
+    warm_start(entry);
+    double last_delta = 0, best_delta = 0, rate = 1;
     int stalled = 0;
     uint64_t updates = 0;
     for (int sweep = 1; sweep <= kMaximumSweeps; ++sweep) {
@@ -183,34 +235,25 @@ class GroupSolver {
       for (std::size_t j = 0; j < n; ++j) {
         const std::size_t t = forward ? j : n - 1 - j;
         double acc = t == 0 ? 1.0 : 0.0;
-        double self = 0;
-        for (uint32_t p = start_[t]; p < start_[t + 1]; ++p) {
-          const uint32_t e = predecessors_[p];
-          const std::size_t s = e >> 2;
-          if (s == t) {
-            self += kChance[e & 3];
-          } else {
-            acc += kChance[e & 3] * v_[s];
-          }
-        }
-        const double x = self == 0 ? acc : acc / (1.0 - self);
-        delta += std::fabs(x - v_[t]);
+        for (uint32_t p = start_[t], end = start_[t + 1]; p < end; ++p) acc += chance_[p] * v_[from_[p]];
+        const double old = v_[t];
+        const double x = old + kRelaxation * (acc * scale_[t] - old);
+        delta += std::fabs(x - old);
         v_[t] = x;
         total += x;
       }
       updates += n;
       if (updates >= kCheckpointEvery) {
         updates = 0;
-        checkpoint_();
+        poll();
       }
       if (sweep > 1 && last_delta > 0) {
         const double ratio = delta / last_delta;
-        rate = sweep > 3 ? std::max(ratio, 0.5 * (rate + ratio)) : ratio;
+        rate = sweep > 3 ? 0.5 * (rate + ratio) : ratio;
       }
       last_delta = delta;
       if (delta == 0) return;
       if (sweep >= 4 && rate < 1 && delta * rate / (1 - rate) <= kTolerance * total) return;
-      // The rounding floor of the sweeps themselves: the changes stopped shrinking while tiny.
       if (sweep == 1 || delta < 0.9 * best_delta) {
         best_delta = delta;
         stalled = 0;
@@ -221,34 +264,58 @@ class GroupSolver {
     throw std::runtime_error("the exact chain did not converge");
   }
 
+  // From the two last groups solved: their visits at the same depth below the entry, carried
+  // on linearly. Only a starting point: the sweeps converge from any.
+  void warm_start(int64_t entry) {
+    const Previous& last = previous_[0];
+    const Previous& before = previous_[1];
+    if (last.entry < 0) return;
+    for (std::size_t s = 0; s < rows_.size(); ++s) {
+      const int level = level_of_[s];
+      const int64_t depth = entry - rows_[s];
+      const int64_t row = last.entry - depth;
+      if (!has_slot(row, level)) continue;
+      double guess = last.values[slot(row, level)];
+      if (before.entry >= 0 && last.entry - before.entry == entry - last.entry) {
+        const int64_t earlier = before.entry - depth;
+        if (has_slot(earlier, level)) guess = std::max(0.0, 2 * guess - before.values[slot(earlier, level)]);
+      }
+      v_[s] = guess;
+    }
+  }
+
   void remember(int64_t entry) {
-    for (std::size_t i = 0; i < previous_slots_.size(); ++i) previous_[previous_slots_[i]] = 0.0;
-    previous_slots_.clear();
+    std::swap(previous_[0], previous_[1]);
+    Previous& p = previous_[0];
+    for (std::size_t sl : p.slots) p.values[sl] = 0.0;
+    p.slots.clear();
     for (std::size_t s = 0; s < rows_.size(); ++s) {
       const std::size_t sl = slot(rows_[s], level_of_[s]);
-      previous_[sl] = v_[s];
-      previous_slots_.push_back(sl);
+      p.values[sl] = v_[s];
+      p.slots.push_back(sl);
     }
-    previous_entry_ = entry;
+    p.entry = entry;
   }
 
   const ChainLayout& layout_;
-  const Checkpoint& checkpoint_;
   ChainModel model_;
   double u_;
-  int64_t first_row_ = 0;
-  std::vector<uint64_t> offset_;  // per row from the lowest playable one: its first slot
-  std::vector<uint8_t> levels_;   // per row: how many levels can be played there
+  int64_t first_row_;
+  std::vector<uint64_t> offset_;     // per row from the lowest playable one: its first slot
+  std::vector<uint8_t> levels_;      // per row: how many levels can be played there
   std::vector<int32_t> slot_state_;  // per slot of the group's grid: its state, or -1
   std::vector<int32_t> found_;       // the slots that hold a state
-  std::vector<int64_t> rows_;        // per state: its balance row
-  std::vector<uint8_t> level_of_;    // per state: its level
-  std::vector<int32_t> successors_;  // per state: what a miss, a street hit, a corner hit lead to
-  std::vector<uint32_t> start_, predecessors_;  // incoming transitions: state << 2 | outcome
-  std::vector<double> v_;            // expected visits
-  std::vector<double> previous_;     // the last group's visits, by slot
-  std::vector<std::size_t> previous_slots_;
-  int64_t previous_entry_ = -1;
+  std::vector<int64_t> rows_, scratch_rows_;          // per state: its balance row
+  std::vector<uint8_t> level_of_, scratch_levels_;    // per state: its level
+  std::vector<int32_t> successors_, scratch_successors_, renumber_;  // a miss, a street hit, a corner hit
+  std::vector<uint32_t> start_, fill_, from_;          // incoming transitions
+  std::vector<double> chance_, scale_, v_;
+  struct Previous {
+    int64_t entry = -1;
+    std::vector<double> values;  // visits by slot
+    std::vector<std::size_t> slots;
+  };
+  Previous previous_[2];
 };
 
 ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memory_limit,
@@ -256,12 +323,12 @@ ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memor
   const ChainSize size = layout.size();
   if (size.bytes > memory_limit) throw TooLarge{size};
   ChainResult result;
-  result.starting_balance = layout.start.initial_balance;
   const double start = layout.start.initial_balance;
+  result.starting_balance = start;
   if (!layout.plays || layout.entries == 0) {
-    result.distribution.emplace_back(start, 1.0);
     ChainModel model = layout.model;
     const RunState first = simulation::first_state(model, layout.start);
+    result.distribution.emplace_back(start, 1.0);
     result.goal_probability = simulation::reached_goal(layout.start, first) ? 1.0 : 0.0;
     result.expected_final_balance = start;
     return result;
@@ -270,12 +337,59 @@ ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memor
   std::vector<double> entry_mass(static_cast<std::size_t>(layout.entries), 0.0);
   std::vector<double> final_mass(rows, 0.0);
   entry_mass[0] = 1.0;
-  GroupSolver groups(layout, base_unit, checkpoint);
-  for (int64_t e = 0; e < layout.entries; ++e) {
-    const double mass = entry_mass[static_cast<std::size_t>(e)];
-    if (mass == 0) continue;
-    groups.solve(e, mass, entry_mass, final_mass, result);
+
+  auto carry = [&](int64_t entry, const Outflow& out) {
+    const double mass = entry_mass[static_cast<std::size_t>(entry)];
+    if (mass == 0) return;
+    for (const auto& [code, p] : out.exits) {
+      const int32_t x = -code - 1;
+      const int64_t row = layout.row_low + x / 2;
+      if ((x & 1) != 0 && row < layout.entries) {
+        entry_mass[static_cast<std::size_t>(row)] += mass * p;
+      } else {
+        final_mass[static_cast<std::size_t>(row - layout.row_low)] += mass * p;
+      }
+    }
+    result.expected_spins += mass * out.spins;
+    result.states += out.states;
+    result.highest_level = std::max(result.highest_level, out.highest_level);
+  };
+
+  // Two groups at a time, one on a helper thread: each is solved per unit of mass at its
+  // entry, then their outflows are carried in ascending order, the lower first (it may feed
+  // the higher). Only the calling thread calls the checkpoint; the helper stops on a flag.
+  GroupSolver mine(layout, base_unit), helpers(layout, base_unit);
+  Outflow first_out, second_out;
+  std::atomic<bool> stop{false};
+  for (int64_t e = 0; e < layout.entries; e += 2) {
+    const bool pair = e + 1 < layout.entries;
+    std::exception_ptr helper_error;
+    std::thread helper;
+    if (pair) {
+      helper = std::thread([&, e] {
+        try {
+          helpers.solve(e + 1, second_out, [&] {
+            if (stop.load(std::memory_order_relaxed)) throw Stopped{};
+          });
+        } catch (const Stopped&) {
+        } catch (...) {
+          helper_error = std::current_exception();
+        }
+      });
+    }
+    try {
+      if (entry_mass[static_cast<std::size_t>(e)] != 0) mine.solve(e, first_out, checkpoint);
+    } catch (...) {
+      stop = true;
+      if (helper.joinable()) helper.join();
+      throw;
+    }
+    if (helper.joinable()) helper.join();
+    if (helper_error) std::rethrow_exception(helper_error);
+    if (entry_mass[static_cast<std::size_t>(e)] != 0) carry(e, first_out);
+    if (pair) carry(e + 1, second_out);
   }
+
   const double target = layout.start.initial_balance + layout.start.goal;
   for (std::size_t i = 0; i < rows; ++i) {
     const double p = final_mass[i];

@@ -92,3 +92,58 @@ def enumerate_runs(base_unit, initial_balance, goal, max_loss, prune=1e-20, chec
         out.distribution[balance] = out.distribution.get(balance, 0.0) + chance
         out.highest_level = max(out.highest_level, highest)
     return out
+
+
+def solve_densely(base_unit, initial_balance, goal, max_loss, largest=2500):
+    """The same figures from one dense linear solve over every state the run can reach.
+
+    States are (balance, last_balance, bet_amount, level) as `_spin` makes them, found from the start by following
+    all three outcomes; the expected visits v from the start solve (I - Q^T) v = e_start. No grouping, no grid:
+    a check on the chain's decomposition for runs too long to enumerate."""
+    import numpy as np
+
+    start = round(initial_balance, 2)
+    max_loss_c = round(max_loss, 2)
+    goal_c = round(goal, 2)
+
+    def plays(state):
+        balance, _, bet_amount, _ = state
+        return balance >= (start - max_loss_c) + bet_amount and balance < start + goal_c
+
+    first = (start, start, round(6 * base_unit, 2), 1)
+    index = {first: 0}
+    order = [first]
+    edges = []  # (from, to, chance)
+    i = 0
+    while i < len(order):
+        state = order[i]
+        if plays(state):
+            for number, p in OUTCOMES:
+                after = _spin(base_unit, state, number)
+                if after not in index:
+                    index[after] = len(order)
+                    order.append(after)
+                    assert len(order) <= largest, "too many states for a dense solve"
+                edges.append((i, index[after], p))
+        i += 1
+    n = len(order)
+    a = np.eye(n)
+    for s, t, p in edges:
+        a[t, s] -= p
+    rhs = np.zeros(n)
+    rhs[0] = 1.0
+    visits = np.linalg.solve(a, rhs)
+    out = Enumeration()
+    for k, state in enumerate(order):
+        if plays(state):
+            out.expected_spins += visits[k]
+            continue
+        chance = visits[k]  # a final state is visited once, by the runs that end in it
+        balance = state[0]
+        out.goal_probability += chance if balance >= start + goal_c else 0.0
+        out.below_start_probability += chance if balance < start else 0.0
+        out.expected_final_balance += chance * balance
+        out.distribution[balance] = out.distribution.get(balance, 0.0) + chance
+    out.highest_level = max(state[3] for state in order)
+    out.sequences = n
+    return out

@@ -9,7 +9,7 @@ import pytest
 from support.hostpath import module_origin
 
 
-@pytest.mark.parametrize("name", ["Brevant", "Add_strategy_Brevant"])
+@pytest.mark.parametrize("name", ["Brevant", "Add_strategy_Brevant", "Brevant_Odds"])
 def test_each_module_exports_its_entry_point_alone(name):
     origin = module_origin(name)
     assert origin.name == name + sysconfig.get_config_var("EXT_SUFFIX")

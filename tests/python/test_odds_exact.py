@@ -1,5 +1,6 @@
-# The exact chain against brute force: every spin sequence of tiny runs, and a plain linear
-# solve of the whole chain of small ones.
+# The exact chain against brute force: every spin sequence of tiny runs, and one dense linear
+# solve over every reachable state of small ones (integer and float amounts, sub-cent credits
+# that need the grid of cents).
 import math
 
 import numpy as np
@@ -17,6 +18,18 @@ TINY = [
     (2, 100, 12, 40),
     (0.3, 7.5, 1.2, 5.4),
     (1, 20, 9, 20),
+]
+
+
+# Runs too long to enumerate, small enough for a dense solve of their whole chain.
+SMALL = [
+    (0.3, 20, 4.2, 15.3),
+    (0.25, 40.5, 3.25, 12),
+    (0.1, 10, 1.5, 4.5),
+    (1, 40, 20, 50),
+    (0.5, 30, 6, 25),
+    (0.125, 10, 1.5, 4),   # corner credits of 1.125: balances on the grid of cents
+    (0.015, 1, 0.2, 0.5),
 ]
 
 
@@ -53,3 +66,44 @@ def test_tiny_runs_equal_the_enumeration_of_every_spin_sequence(enumeration, cas
     solution = Brevant_Odds.solve(*case)
     assert_solution_matches(solution, expected, 1e-12)
     assert Brevant_Odds.exact_goal_probability(*case) == solution.percentage
+
+
+@pytest.mark.parametrize("case", SMALL)
+def test_small_runs_equal_a_dense_solve_of_their_whole_chain(case):
+    expected = odds_oracle.solve_densely(*case, largest=2500)
+    assert_solution_matches(Brevant_Odds.solve(*case), expected, 1e-12)
+
+
+@pytest.mark.parametrize("case", [
+    (1, 100, 0, 50),       # the goal is reached before any spin
+    (1, 100, -3, 50),
+    (1, 100, 10, 5),       # the first stake does not fit
+    (1, 100, 10, -20),
+    (1, 100.004, 0.004, 50),  # a goal that rounds to 0.00
+])
+def test_runs_that_play_no_spin(case):
+    solution = Brevant_Odds.solve(*case)
+    start = round(case[1], 2)
+    assert solution.distribution == ((start, 1.0),)
+    assert solution.expected_spins == 0 and solution.states == 0 and solution.highest_level == 1
+    assert solution.percentage == (100.0 if round(case[2], 2) <= 0 else 0.0)
+    assert Brevant_Odds.chain_size(*case)[0] <= 1
+
+
+def test_solution_fields_are_consistent_and_read_only():
+    s = Brevant_Odds.solve(1, 100, 20, 60)
+    assert (s.base_unit, s.initial_balance, s.goal, s.max_loss) == (1, 100, 20, 60)
+    assert s.percentage == pytest.approx(100 * s.goal_probability, rel=1e-15)
+    assert s.expected_loss == pytest.approx(100 - s.expected_final_balance, abs=1e-12)
+    assert math.fsum(b * p for b, p in s.distribution) == pytest.approx(s.expected_final_balance, abs=1e-9)
+    assert s.goal_probability == pytest.approx(math.fsum(p for b, p in s.distribution if b >= 120), abs=1e-15)
+    assert [b for b, _ in s.distribution] == sorted(b for b, _ in s.distribution)
+    with pytest.raises(AttributeError):
+        s.percentage = 1.0
+    text = repr(s)
+    assert text.startswith("Solution(base_unit=1, initial_balance=100, goal=20, max_loss=60, percentage=")
+    assert "more" in text and len(text) < 1000
+
+
+def test_integer_and_float_amounts_give_the_same_figures():
+    assert Brevant_Odds.solve(1, 100, 20, 60).distribution == Brevant_Odds.solve(1.0, 100.0, 20.0, 60.0).distribution

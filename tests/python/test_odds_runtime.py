@@ -1,0 +1,76 @@
+# Long solves and estimates as the rest of the process sees them: Ctrl+C within 0.2 s, and
+# other threads running meanwhile (the interpreter is released).
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+pytest.importorskip("Brevant_Odds")
+
+# Each takes seconds: every test below interrupts it long before its end.
+LONG_CALLS = {
+    "solve": "Brevant_Odds.solve(1, 1000, 100, 1000)",
+    "estimate": "Brevant_Odds.estimate(1, 1000, 100, 1000, runs=10**9, threads=1)",
+}
+
+
+def start_child(call, before=""):
+    code = f"""
+import sys, time, threading
+import Brevant_Odds
+{before}
+print("started", flush=True)
+try:
+    {call}
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+else:
+    print("finished", time.monotonic(), flush=True)
+"""
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True, env=dict(os.environ))
+    assert child.stdout.readline().strip() == "started"
+    return child
+
+
+@pytest.mark.parametrize("name", LONG_CALLS)
+def test_ctrl_c_stops_a_long_call_within_a_fifth_of_a_second(name):
+    child = start_child(LONG_CALLS[name])
+    time.sleep(0.5)
+    sent = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    out, _ = child.communicate(timeout=30)
+    word, when = out.split()
+    assert word == "interrupted"
+    assert float(when) - sent < 0.2
+
+
+@pytest.mark.parametrize("name", LONG_CALLS)
+def test_other_threads_keep_running_during_a_long_call(name):
+    child = start_child(LONG_CALLS[name], before="""
+gaps = []
+def count():
+    last = time.perf_counter()
+    while True:
+        now = time.perf_counter()
+        gaps.append(now - last)
+        last = now
+        time.sleep(0.001)
+threading.Thread(target=count, daemon=True).start()
+time.sleep(0.05)
+import atexit
+atexit.register(lambda: print(len(gaps), max(gaps[1:]), flush=True))
+""")
+    time.sleep(1.0)
+    child.send_signal(signal.SIGINT)
+    out, _ = child.communicate(timeout=30)
+    interrupted, counted = out.strip().splitlines()
+    assert interrupted.startswith("interrupted")
+    count, largest_gap = counted.split()
+    assert int(count) > 100
+    # The interpreter is free all along (a call that held it would stop the thread for its
+    # whole second); the gap only measures how soon the OS schedules the thread on a machine
+    # that the call keeps busy.
+    assert float(largest_gap) < 0.25
