@@ -136,10 +136,16 @@ def search(spec: SearchSpec, top: int, width: int):
     return high, figures
 
 
+# Two exact figures that are equal in truth may differ in their last bits (the chain sums its probabilities
+# in floating point, to about 1e-12 absolute): only a fall larger than this, in percentage points, breaks the
+# order.
+ORDER_TOLERANCE = 1e-9
+
+
 def order_violations(figures: dict) -> list:
     """Pairs of neighbouring amounts whose figures fall as the amount rises."""
     ordered = sorted((cents, value) for cents, value in figures.items() if value is not None)
-    return [(a, fa, b, fb) for (a, fa), (b, fb) in zip(ordered, ordered[1:]) if fb < fa]
+    return [(a, fa, b, fb) for (a, fa), (b, fb) in zip(ordered, ordered[1:]) if fb < fa - ORDER_TOLERANCE]
 
 
 def finish(spec: SearchSpec, answer: int | None, figures: dict, top: int, limited_by: str) -> SearchResult:
