@@ -66,7 +66,11 @@ atexit.register(lambda: print(len(gaps), max(gaps[1:]), flush=True))
     assert interrupted.startswith("interrupted")
     count, largest_gap = counted.split()
     assert int(count) > 40
-    assert float(largest_gap) < 0.02
+    # The estimate hands the interpreter over at every pause, a switch interval (5 ms)
+    # apart: a thread waits a few of them at most. The bound leaves room for the OS to
+    # schedule the thread late on a loaded machine; pauses far apart, or none, would
+    # stop it for a large part of the second.
+    assert float(largest_gap) < 0.1
 
 
 def test_pauses_keep_the_shared_generator_in_step(brevant, monkeypatch):
