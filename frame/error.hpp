@@ -1,6 +1,7 @@
 // The one C++ exception of the frame: "a Python error is set". Feature code throws it
 // (or lets the handle throw it); the boundary of each public function turns it back
-// into a NULL return with the error still set.
+// into a NULL return with the error still set. Also where a failure is located (Steps) and
+// how clean-up runs while one is set (keeping_error).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

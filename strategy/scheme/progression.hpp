@@ -107,7 +107,8 @@ void charge(Model& m, RunState<typename Model::Amount>& s) {
 // The rest of a spin once its winning number is known: the credit of a hit, the level step
 // (a reset on a recovering hit, one or two levels down on another hit, one up on a miss)
 // and the stake of the next spin. The model supplies the scheme's amounts per level
-// (total_stake, street_credit, corner_credit, corner_credit_in_cents).
+// (total_stake, street_credit, corner_credit, corner_credit_in_cents). The live driver's
+// one progression mode, "Conservative", is this one: the second lowering always applies.
 template <Policy P, class Model>
 void settle(Model& m, const typename Model::Amount& base_unit, Cover number, RunState<typename Model::Amount>& s) {
   using Amount = typename Model::Amount;
