@@ -1,6 +1,7 @@
 // The one C++ exception of the frame: "a Python error is set". Feature code throws it
 // (or lets the handle throw it); the boundary of each public function turns it back
-// into a NULL return with the error still set.
+// into a NULL return with the error still set. Also where a failure is located (Steps) and
+// how clean-up runs while one is set (keeping_error).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -12,14 +13,11 @@
 namespace frame {
 
 struct PythonError : std::exception {
-  // Where the failure was noticed, when the throwing code knew; 0 lets the boundary
-  // use the line of the function's definition.
+  // The statement at which the failure was noticed (see Steps); 0 lets the boundary use
+  // the line of the function's definition.
   int line = 0;
   const char* file = nullptr;
 
-  PythonError() = default;
-  explicit PythonError(const std::source_location& where)
-      : line(static_cast<int>(where.line())), file(where.file_name()) {}
   const char* what() const noexcept override { return "a Python exception is set"; }
 
   // Gives the failure a place unless it knows one already.
@@ -30,27 +28,30 @@ struct PythonError : std::exception {
   }
 };
 
-// Throws when a C-API call reported failure (NULL or -1) with an exception set.
-[[noreturn]] inline void throw_error(const std::source_location& where = std::source_location::current()) {
-  throw PythonError(where);
-}
-
-inline PyObject* check(PyObject* result, const std::source_location& where = std::source_location::current()) {
-  if (result == nullptr) throw PythonError(where);
-  return result;
-}
-
-inline int check_status(int status, const std::source_location& where = std::source_location::current()) {
-  if (status < 0) throw PythonError(where);
+// Throws when a C-API call reported failure (-1) with an exception set.
+inline int check_status(int status) {
+  if (status < 0) throw PythonError();
   return status;
 }
 
-// The statement a function body is at, so that a failure that does not know its own line
-// (an operator on handles, a call) is reported at the statement that broke.
+// The statement a function body (or a module's statements) is at: the line a traceback
+// entry shows for a failure there. A body runs under one (see `located`); frame::at()
+// marks the statement, and helpers that call out (the host's operations) mark their own
+// call site. Bodies run inside one another's calls, so the one made last on this thread
+// is the one marked, until it ends.
 class Steps {
  public:
-  void at(const std::source_location& where = std::source_location::current()) noexcept { step_ = where; }
+  Steps() noexcept : outer_(current_) { current_ = this; }
+  ~Steps() { current_ = outer_; }
+  Steps(const Steps&) = delete;
+  Steps& operator=(const Steps&) = delete;
+
   const std::source_location& step() const noexcept { return step_; }
+  static void mark(const std::source_location& where) noexcept {
+    if (current_ != nullptr) current_->step_ = where;
+  }
+  // The step marked last on this thread (line 0 when there is none).
+  static std::source_location marked() noexcept { return current_ != nullptr ? current_->step_ : std::source_location{}; }
 
   // Runs `body`; a PythonError leaving it without a place takes the current step's.
   template <class Body>
@@ -65,7 +66,22 @@ class Steps {
 
  private:
   std::source_location step_{};  // line 0: nothing marked yet
+  Steps* outer_;
+  static inline thread_local Steps* current_ = nullptr;
 };
+
+// Marks the statement the running body is at.
+inline void at(const std::source_location& where = std::source_location::current()) noexcept {
+  Steps::mark(where);
+}
+
+// Runs a function body with its statements marked, so that a failure in it leaves with
+// the line of the statement that broke.
+template <class Body>
+decltype(auto) located(Body&& body) {
+  Steps steps;
+  return steps.run(body);
+}
 
 // What becomes of an error raised by clean-up code that runs while another is set.
 enum class CleanupFailure {
@@ -74,15 +90,18 @@ enum class CleanupFailure {
 };
 
 // Runs `cleanup` while an exception is set without losing it: the exception is taken out
-// meanwhile and put back afterwards, the same object. `cleanup` stops at its own first
-// failure, which is dropped or kept as the context, as `failure` says.
+// meanwhile and put back afterwards, the same object, and it still leaves from the step it
+// came from. `cleanup` stops at its own first failure, which is dropped or kept as the
+// context, as `failure` says.
 template <class Cleanup>
 void keeping_error(Cleanup&& cleanup, CleanupFailure failure = CleanupFailure::drop) noexcept {
   PyObject* error = PyErr_GetRaisedException();
+  const std::source_location step = Steps::marked();
   try {
     cleanup();
   } catch (...) {
   }
+  Steps::mark(step);
   PyObject* cleanup_error = PyErr_GetRaisedException();
   if (cleanup_error != nullptr && error != nullptr && cleanup_error != error &&
       failure == CleanupFailure::chain_as_context) {

@@ -114,7 +114,8 @@ int exec(PyObject* module) {
 
   s.module = Py_NewRef(module);
   PyObject* dict = PyModule_GetDict(module);
-  ModuleBuilder builder(module, dict);
+  ModuleBuilder builder(dict);
+  Steps steps;
   bool entered_in_modules = false;
   try {
     builder.at();
@@ -139,7 +140,7 @@ int exec(PyObject* module) {
     return 0;
   } catch (...) {
     if (!PyErr_Occurred()) set_error_from_current_exception();
-    add_traceback(s.init_entry.c_str(), builder.file(), builder.line(), dict);
+    add_traceback(s.init_entry.c_str(), steps.step().file_name(), static_cast<int>(steps.step().line()), dict);
     // A module that failed to load must not stay reachable under the name it entered
     // itself as; the import machinery drops only the spec's own name.
     if (entered_in_modules) {
@@ -172,22 +173,15 @@ PyObject* init_module(const ModuleDefinition& definition) {
 
 // ----- ModuleBuilder -----
 
-void ModuleBuilder::mark(const std::source_location& where) {
-  line_ = static_cast<int>(where.line());
-  file_ = where.file_name();
-}
-
-void ModuleBuilder::at(const std::source_location& where) { mark(where); }
-
 void ModuleBuilder::import_module(const char* name, const std::source_location& where) {
-  mark(where);
+  at(where);
   Object module_name = text(name);
   Object module = Object::steal(PyImport_ImportModuleLevelObject(module_name.get(), dict_, nullptr, nullptr, 0));
   check_status(PyDict_SetItem(dict_, module_name.get(), module.get()));
 }
 
 void ModuleBuilder::from_import(const char* module, const char* name, const std::source_location& where) {
-  mark(where);
+  at(where);
   Object module_name = text(module);
   Object attribute = text(name);
   Object fromlist = Object::steal(PyTuple_Pack(1, attribute.get()));
@@ -204,25 +198,17 @@ void ModuleBuilder::from_import(const char* module, const char* name, const std:
 }
 
 void ModuleBuilder::define(PyMethodDef& def, const std::source_location& where) {
-  mark(where);
+  at(where);
   Object function = Object::steal(PyCFunction_NewEx(&def, nullptr, state().name_object));
   check_status(PyDict_SetItemString(dict_, def.ml_name, function.get()));
 }
 
 void ModuleBuilder::set(const char* name, Object value, const std::source_location& where) {
-  mark(where);
+  at(where);
   check_status(PyDict_SetItemString(dict_, name, value.get()));
 }
 
 // ----- the namespace as the functions see it -----
-
-PyObject* Name::get() {
-  if (object_ == nullptr) {
-    object_ = PyUnicode_InternFromString(text_);
-    if (object_ == nullptr) throw PythonError();
-  }
-  return object_;
-}
 
 PyObject* module_dict() {
   ModuleState& s = state();
@@ -230,7 +216,7 @@ PyObject* module_dict() {
   return PyModule_GetDict(s.module);
 }
 
-Object global(Name& name) {
+Object global(const Name& name) {
   PyObject* key = name.get();
   PyObject* value = PyDict_GetItemWithError(module_dict(), key);
   if (value != nullptr) return Object::borrow(value);
@@ -245,7 +231,7 @@ Object global(Name& name) {
   raise(PyExc_NameError, "name '%U' is not defined", key);
 }
 
-bool global_is(Name& name, PyObject* value) {
+bool global_is(const Name& name, PyObject* value) {
   ModuleState& s = state();
   if (s.module == nullptr) return false;
   PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(s.module), name.get());

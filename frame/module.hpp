@@ -9,23 +9,19 @@
 
 namespace frame {
 
-// A name looked up in the module namespace; its string is made once and kept.
-class Name {
- public:
-  constexpr explicit Name(const char* text) : text_(text) {}
-  PyObject* get();
-  const char* text() const { return text_; }
-
- private:
-  const char* text_;
-  PyObject* object_ = nullptr;
-};
-
 class ModuleBuilder;
+
+// The runtime version a module is made for, as the version check compares it: "3.12".
+// A test build may claim another through the compiler's command line.
+#ifndef BREVANT_COMPILED_VERSION
+#define BREVANT_STRINGIFY2(x) #x
+#define BREVANT_STRINGIFY(x) BREVANT_STRINGIFY2(x)
+#define BREVANT_COMPILED_VERSION BREVANT_STRINGIFY(PY_MAJOR_VERSION) "." BREVANT_STRINGIFY(PY_MINOR_VERSION)
+#endif
 
 struct ModuleDefinition {
   const char* name;                       // the module's import name, e.g. "Brevant"
-  const char* compiled_version;           // "3.12": the runtime version the module is made for
+  const char* compiled_version;           // BREVANT_COMPILED_VERSION of the module's entry unit
   std::span<const char* const> builtins;  // builtins bound once at load, in this order
   void (*statements)(ModuleBuilder&);     // the module-level statements
 };
@@ -33,14 +29,14 @@ struct ModuleDefinition {
 // The value PyInit_<name> returns. One module definition per extension module.
 PyObject* init_module(const ModuleDefinition& definition);
 
-// Runs the module-level statements; each call records the statement's line for the
+// Runs the module-level statements; each call marks its statement (frame::at) for the
 // "init <module>" traceback entry of a failure.
 class ModuleBuilder {
  public:
-  ModuleBuilder(PyObject* module, PyObject* dict) : module_(module), dict_(dict) {}
+  explicit ModuleBuilder(PyObject* dict) : dict_(dict) {}
 
   // Marks the start of a statement made of other code.
-  void at(const std::source_location& where = std::source_location::current());
+  void at(const std::source_location& where = std::source_location::current()) { frame::at(where); }
   // `import name`: absolute, with the namespace as the importing globals.
   void import_module(const char* name, const std::source_location& where = std::source_location::current());
   // `from module import name`.
@@ -51,26 +47,19 @@ class ModuleBuilder {
   void define(PyMethodDef& def, const std::source_location& where = std::source_location::current());
   void set(const char* name, Object value, const std::source_location& where = std::source_location::current());
 
-  PyObject* module() const { return module_; }
   PyObject* dict() const { return dict_; }
-  int line() const { return line_; }
-  const char* file() const { return file_; }
 
  private:
-  void mark(const std::source_location& where);
-  PyObject* module_;
   PyObject* dict_;
-  int line_ = 0;
-  const char* file_ = nullptr;
 };
 
 // The namespace of the loaded module (borrowed).
 PyObject* module_dict();
 // A module-level name as a function sees it at this moment: the namespace, then the
 // builtins module; NameError when neither has it.
-Object global(Name& name);
+Object global(const Name& name);
 // Whether the namespace holds exactly `value` under `name` (no fallback, no error).
-bool global_is(Name& name, PyObject* value);
+bool global_is(const Name& name, PyObject* value);
 // A builtin bound at load, by its position in the definition's list (borrowed).
 PyObject* bound_builtin(std::size_t index);
 // The module's name, as the `__module__` of its functions and in traceback entries.

@@ -1,27 +1,38 @@
-// Calls with keyword arguments, kept out of the header.
+// Calls with keyword arguments, lists and console lines, kept out of the header.
 #include "frame/object.hpp"
 
 #include <vector>
 
 namespace frame {
 
-Object call_with_keywords(const Object& callable, std::initializer_list<detail::Arg> positional,
-                          std::initializer_list<std::pair<const char*, detail::Arg>> keywords) {
+PyObject* Name::get() const {
+  if (object_ == nullptr) {
+    object_ = PyUnicode_InternFromString(text_);
+    if (object_ == nullptr) throw PythonError();
+  }
+  return object_;
+}
+
+Object call_with_keywords(const Object& callable, std::initializer_list<Arg> positional,
+                          std::initializer_list<std::pair<const char*, Arg>> keywords) {
   std::vector<PyObject*> argv;
   argv.reserve(positional.size() + keywords.size());
-  for (const detail::Arg& a : positional) argv.push_back(a.p);
+  for (const Arg& a : positional) argv.push_back(a.get());
   Object names = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(keywords.size())));
   Py_ssize_t i = 0;
   for (const auto& [name, value] : keywords) {
     PyTuple_SET_ITEM(names.get(), i++, text(name).release());
-    argv.push_back(value.p);
+    argv.push_back(value.get());
   }
   return Object::steal(PyObject_Vectorcall(callable.get(), argv.data(), positional.size(), names.get()));
 }
 
-}  // namespace frame
-
-namespace frame {
+Object list(std::initializer_list<Arg> items) {
+  Object list = Object::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
+  Py_ssize_t i = 0;
+  for (const Arg& item : items) PyList_SET_ITEM(list.get(), i++, Py_NewRef(item.get()));
+  return list;
+}
 
 void print_line(std::string_view line) {
   PyObject* out = PySys_GetObject("stdout");  // borrowed

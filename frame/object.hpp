@@ -7,9 +7,23 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace frame {
+
+// A name to look up (in a module's namespace, as an attribute): its string is interned
+// once, at first use, and kept for the life of the runtime.
+class Name {
+ public:
+  constexpr explicit Name(const char* text) : text_(text) {}
+  PyObject* get() const;
+  const char* text() const { return text_; }
+
+ private:
+  const char* text_;
+  mutable PyObject* object_ = nullptr;
+};
 
 class Object {
  public:
@@ -40,15 +54,13 @@ class Object {
 
   PyObject* get() const noexcept { return p_; }
   bool is_null() const noexcept { return p_ == nullptr; }
-  bool is(const Object& other) const noexcept { return p_ == other.p_; }
-  bool is(PyObject* other) const noexcept { return p_ == other; }
   // A second owning handle to the same object.
   Object ref() const noexcept { return borrow(p_); }
   // Hands the reference over to the caller (the runtime, at a boundary).
   PyObject* release() noexcept { return std::exchange(p_, nullptr); }
 
   Object attr(const char* name) const { return steal(PyObject_GetAttrString(p_, name)); }
-  Object attr(PyObject* name) const { return steal(PyObject_GetAttr(p_, name)); }
+  Object attr(const Name& name) const { return steal(PyObject_GetAttr(p_, name.get())); }
   Object operator[](const Object& key) const { return steal(PyObject_GetItem(p_, key.p_)); }
   Object operator[](Py_ssize_t index) const;
 
@@ -69,33 +81,68 @@ inline Object boolean(bool value) { return Object::borrow(value ? Py_True : Py_F
 
 inline Object Object::operator[](Py_ssize_t index) const { return (*this)[integer(index)]; }
 
-// Arguments of calls: handles are passed as they are, C++ values become Python objects.
-namespace detail {
-struct Arg {
-  Arg(const Object& o) noexcept : p(o.get()) {}                        // NOLINT(google-explicit-constructor)
-  Arg(PyObject* o) noexcept : p(o) {}                                  // NOLINT(google-explicit-constructor)
-  Arg(int v) : owned(integer(v)), p(owned.get()) {}                    // NOLINT(google-explicit-constructor)
-  Arg(long v) : owned(integer(v)), p(owned.get()) {}                   // NOLINT(google-explicit-constructor)
-  Arg(long long v) : owned(integer(v)), p(owned.get()) {}              // NOLINT(google-explicit-constructor)
-  Arg(double v) : owned(real(v)), p(owned.get()) {}                    // NOLINT(google-explicit-constructor)
-  Arg(const char* v) : owned(text(v)), p(owned.get()) {}               // NOLINT(google-explicit-constructor)
-  Object owned;
-  PyObject* p;
+// An argument of a call: a handle or an object as it is (borrowed for the call), a C++
+// number or text made into a Python object for the call.
+class Arg {
+ public:
+  Arg(const Object& o) noexcept : p_(o.get()) {}                        // NOLINT(google-explicit-constructor)
+  Arg(PyObject* o) noexcept : p_(o) {}                                  // NOLINT(google-explicit-constructor)
+  Arg(int v) : owned_(integer(v)), p_(owned_.get()) {}                  // NOLINT(google-explicit-constructor)
+  Arg(long v) : owned_(integer(v)), p_(owned_.get()) {}                 // NOLINT(google-explicit-constructor)
+  Arg(long long v) : owned_(integer(v)), p_(owned_.get()) {}            // NOLINT(google-explicit-constructor)
+  Arg(double v) : owned_(real(v)), p_(owned_.get()) {}                  // NOLINT(google-explicit-constructor)
+  Arg(const char* v) : owned_(text(v)), p_(owned_.get()) {}             // NOLINT(google-explicit-constructor)
+
+  PyObject* get() const noexcept { return p_; }
+
+ private:
+  Object owned_;
+  PyObject* p_;
 };
-}  // namespace detail
 
 template <class... Args>
 Object Object::operator()(const Args&... args) const {
-  detail::Arg converted[] = {detail::Arg(args)..., detail::Arg(Py_None)};
+  const Arg converted[] = {Arg(args)..., Arg(Py_None)};
   PyObject* argv[sizeof...(Args) + 1] = {};
-  for (std::size_t i = 0; i < sizeof...(Args); ++i) argv[i] = converted[i].p;
+  for (std::size_t i = 0; i < sizeof...(Args); ++i) argv[i] = converted[i].get();
   return steal(PyObject_Vectorcall(p_, argv, sizeof...(Args), nullptr));
 }
 
 // Calls `callable` with positional arguments and the keyword arguments given as
 // (name, value) pairs, in that order.
-Object call_with_keywords(const Object& callable, std::initializer_list<detail::Arg> positional,
-                          std::initializer_list<std::pair<const char*, detail::Arg>> keywords);
+Object call_with_keywords(const Object& callable, std::initializer_list<Arg> positional,
+                          std::initializer_list<std::pair<const char*, Arg>> keywords);
+
+// ----- iteration and lists, as the runtime's for-loop and list display -----
+
+// `for item in iterable: step(item)`; a step that answers false leaves the loop there,
+// as `break` would.
+template <class Step>
+void for_each(const Object& iterable, Step&& step) {
+  const Object iterator = Object::steal(PyObject_GetIter(iterable.get()));
+  while (PyObject* next = PyIter_Next(iterator.get())) {
+    const Object item = Object::steal(next);
+    if constexpr (std::is_same_v<std::invoke_result_t<Step&, const Object&>, bool>) {
+      if (!step(item)) return;
+    } else {
+      step(item);
+    }
+  }
+  if (PyErr_Occurred()) throw PythonError();
+}
+
+// `[a, b, ...]`: a new list of the items, in order.
+Object list(std::initializer_list<Arg> items);
+
+// A new list of the numbers, in order, as ints.
+template <class Numbers>
+Object int_list(const Numbers& numbers) {
+  Object list = Object::steal(PyList_New(0));
+  for (const auto n : numbers) {
+    if (PyList_Append(list.get(), integer(n).get()) < 0) throw PythonError();
+  }
+  return list;
+}
 
 // The truth value the runtime gives (`if x:`).
 inline bool truth(const Object& value) {
@@ -152,9 +199,7 @@ FRAME_COMPARISON(!=, Py_NE)
 
 inline bool operator==(const Object& a, const char* b) { return detail::compare(a.get(), text(b).get(), Py_EQ); }
 
-}  // namespace frame
-
-namespace frame {
 // Writes `line` and a line break to sys.stdout, as print() would.
 void print_line(std::string_view line);
+
 }  // namespace frame

@@ -6,12 +6,6 @@
 #include "odds/exact.hpp"
 #include "odds/results.hpp"
 
-#ifndef BREVANT_COMPILED_VERSION
-#define BREVANT_STRINGIFY2(x) #x
-#define BREVANT_STRINGIFY(x) BREVANT_STRINGIFY2(x)
-#define BREVANT_COMPILED_VERSION BREVANT_STRINGIFY(PY_MAJOR_VERSION) "." BREVANT_STRINGIFY(PY_MINOR_VERSION)
-#endif
-
 namespace brevant::odds {
 namespace {
 

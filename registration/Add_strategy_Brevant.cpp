@@ -5,12 +5,6 @@
 #include "registration/names.hpp"
 #include "registration/page_update.hpp"
 
-#ifndef BREVANT_COMPILED_VERSION
-#define BREVANT_STRINGIFY2(x) #x
-#define BREVANT_STRINGIFY(x) BREVANT_STRINGIFY2(x)
-#define BREVANT_COMPILED_VERSION BREVANT_STRINGIFY(PY_MAJOR_VERSION) "." BREVANT_STRINGIFY(PY_MINOR_VERSION)
-#endif
-
 namespace registration {
 namespace {
 

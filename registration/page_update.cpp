@@ -38,22 +38,18 @@ void insert_after_first_match(PyObject* file_path, PyObject* code_to_add, PyObje
   Object lines = read_lines(file_path);
   std::vector<Object> pieces;
   bool found = false;
-  Object iterator = Object::steal(PyObject_GetIter(lines.get()));
-  while (PyObject* next = PyIter_Next(iterator.get())) {
-    Object line = Object::steal(next);
+  frame::for_each(lines, [&](const Object& line) {
     // The containment test runs on every line, so a target that is no text fails on
     // the first line even when it could never match.
     const bool contains = frame::contains(line, Object::borrow(target_line));
     if (contains && !found) {
-      if (frame::truth(line.attr("endswith")("\n"))) line = line.attr("rstrip")("\n");
-      pieces.push_back(std::move(line));
+      pieces.push_back(frame::truth(line.attr("endswith")("\n")) ? line.attr("rstrip")("\n") : line.ref());
       pieces.push_back(Object::borrow(code_to_add));
       found = true;
     } else {
-      pieces.push_back(std::move(line));
+      pieces.push_back(line.ref());
     }
-  }
-  if (PyErr_Occurred()) throw frame::PythonError();
+  });
 
   if (!found) {
     Object shown = Object::steal(PyObject_Format(target_line, nullptr));

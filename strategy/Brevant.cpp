@@ -5,16 +5,10 @@
 #include "strategy/names.hpp"
 #include "strategy/simulation/fibo.hpp"
 #include "strategy/simulation/native_model.hpp"
-#include "strategy/simulation/optimal_base_unit.hpp"
 #include "strategy/simulation/simulator.hpp"
+#include "strategy/table/optimal_base_unit.hpp"
 #include "strategy/table/scan.hpp"
 #include "strategy/table/settings.hpp"
-
-#ifndef BREVANT_COMPILED_VERSION
-#define BREVANT_STRINGIFY2(x) #x
-#define BREVANT_STRINGIFY(x) BREVANT_STRINGIFY2(x)
-#define BREVANT_COMPILED_VERSION BREVANT_STRINGIFY(PY_MAJOR_VERSION) "." BREVANT_STRINGIFY(PY_MINOR_VERSION)
-#endif
 
 namespace brevant {
 namespace {
@@ -30,7 +24,7 @@ PyMethodDef functions[] = {
     frame::keywords_method<live::kStrategySignature, &live::Brevant_Strategy>(),
     frame::keywords_method<simulation::kSimulatorSignature, &simulation::Brevant_Simulator>(),
     frame::keywords_method<simulation::kPercentageSignature, &simulation::Brevant_Percentage>(),
-    frame::keywords_method<simulation::kOptimalBaseUnitSignature, &simulation::Brevant_Optimal_Base_Unit>(),
+    frame::keywords_method<table::kOptimalBaseUnitSignature, &table::Brevant_Optimal_Base_Unit>(),
 };
 
 void statements(frame::ModuleBuilder& module) {

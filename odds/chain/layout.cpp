@@ -26,7 +26,7 @@ constexpr double kLargestBalance = 1e12;
 }  // namespace
 
 ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.base_unit) {
-  start = simulation::start_run(model, in.base_unit, in.initial_balance, in.goal, in.max_loss);
+  start = scheme::start_run(model, in.base_unit, in.initial_balance, in.goal, in.max_loss);
   const double target = start.initial_balance + start.goal;
   const double floor = start.initial_balance - start.max_loss;
   if (!(std::fabs(start.initial_balance) <= kLargestBalance && std::fabs(target) <= kLargestBalance &&
@@ -38,7 +38,7 @@ ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.b
 
   // The first stake is the level-1 stake, so the first state is the entry of its group.
   if (start.bet_amount != model.total_stake(1, in.base_unit)) throw OffGrid{};
-  plays = simulation::keeps_playing(start, simulation::first_state(model, start));
+  plays = scheme::keeps_playing<scheme::kSimulator>(model, start, scheme::first_state(model, start));
 
   // The highest level that fits below the goal: a spin at level k needs a balance below the
   // goal that is at least the floor plus the stake.
@@ -86,7 +86,7 @@ ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.b
   auto fits = [&](int64_t row, int level) {
     const double b = balance(row);
     const RunState s{b, b, model.total_stake(level, in.base_unit), level};
-    return simulation::keeps_playing(start, s);
+    return scheme::keeps_playing<scheme::kSimulator>(model, start, s);
   };
   threshold.assign(static_cast<std::size_t>(levels) + 2, 0);
   highest_level = 0;

@@ -17,8 +17,8 @@ struct ChainInputs {
   double base_unit, initial_balance, goal, max_loss;
 };
 
-using RunStart = simulation::RunStart<double>;
-using RunState = simulation::RunState<double>;
+using RunStart = scheme::RunStart<double>;
+using RunState = scheme::RunState<double>;
 
 struct ChainSize {
   uint64_t states;  // chain states the grid holds (saturating)

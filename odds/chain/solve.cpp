@@ -127,15 +127,15 @@ class GroupSolver {
       const int level = level_of_[i];
       out.highest_level = std::max(out.highest_level, level);
       RunState s{layout_.balance(rows_[i]), L, model_.total_stake(level, u_), level};
-      simulation::charge(model_, s);
+      scheme::charge(model_, s);
       for (int c = 0; c < 3; ++c) {
         RunState t = s;
-        simulation::settle(model_, u_, kCovers[c], t);
+        scheme::settle<scheme::kSimulator>(model_, u_, kCovers[c], t);
         const int64_t row = checked_row(t.balance);
         int32_t code;
         if (t.last_balance > L) {
           code = exit_code(row - layout_.row_low, true);
-        } else if (simulation::keeps_playing(layout_.start, t)) {
+        } else if (scheme::keeps_playing<scheme::kSimulator>(model_, layout_.start, t)) {
           if (!has_slot(row, static_cast<int>(t.level))) throw OffGrid{};
           code = state_of(row, static_cast<int>(t.level));
         } else {
@@ -327,9 +327,9 @@ ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memor
   result.starting_balance = start;
   if (!layout.plays || layout.entries == 0) {
     ChainModel model = layout.model;
-    const RunState first = simulation::first_state(model, layout.start);
+    const RunState first = scheme::first_state(model, layout.start);
     result.distribution.emplace_back(start, 1.0);
-    result.goal_probability = simulation::reached_goal(layout.start, first) ? 1.0 : 0.0;
+    result.goal_probability = scheme::reached_goal(layout.start, first) ? 1.0 : 0.0;
     result.expected_final_balance = start;
     return result;
   }

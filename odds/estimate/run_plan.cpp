@@ -25,21 +25,17 @@ const Inputs& checked(const Inputs& inputs) {
     if (!std::isfinite(amount.value)) throw std::invalid_argument(std::string(amount.name) + " must be finite");
   }
   // A zero stake would leave the balance where it is: a run that never ends.
-  if (!(simulation::NativeArithmetic::round2(6 * inputs.base_unit) > 0)) throw std::invalid_argument(kStakeRoundsToZero);
+  simulation::NativeArithmetic m;
+  if (!(scheme::first_stake(m, inputs.base_unit) > 0)) throw std::invalid_argument(kStakeRoundsToZero);
   if (inputs.highest_level < 1 || inputs.highest_level > kHighestLevel) {
     throw std::invalid_argument(kHighestLevelOutside);
   }
   return inputs;
 }
 
-// The start of a run needs no spins.
-struct StartModel : simulation::NativeArithmetic {
-  void require_playable(double, double) const noexcept {}  // checked() has refused the rest
-};
-
-simulation::RunStart<double> run_start(const Inputs& inputs) {
-  StartModel model;
-  return simulation::start_run(model, inputs.base_unit, inputs.initial_balance, inputs.goal, inputs.max_loss);
+scheme::RunStart<double> run_start(const Inputs& inputs) {
+  simulation::NativeArithmetic model;
+  return scheme::start_run(model, inputs.base_unit, inputs.initial_balance, inputs.goal, inputs.max_loss);
 }
 
 }  // namespace

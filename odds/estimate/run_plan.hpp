@@ -12,11 +12,9 @@
 
 namespace brevant::odds::estimate {
 
-// The highest level the per-level table accepts: up to it every int a run makes (9 times
-// the progression value at most) is below 2^53, so the double arithmetic of a run equals
-// the runtime's on the same amounts.
-inline constexpr std::int64_t kHighestLevel = 72;
-static_assert(9 * simulation::fibo_value(kHighestLevel) <= (std::int64_t{1} << 53));
+// The highest level the per-level table accepts: up to it every int a run makes is below
+// 2^53, so the double arithmetic of a run equals the runtime's on the same amounts.
+inline constexpr std::int64_t kHighestLevel = simulation::kHighestNativeLevel;
 
 // The amounts of a run as doubles, the way the simulator receives them.
 struct Inputs {
@@ -49,12 +47,12 @@ class RunPlan {
     return simulation::play_run(model, base_unit_, start_);
   }
 
-  const simulation::RunStart<double>& start() const noexcept { return start_; }
+  const scheme::RunStart<double>& start() const noexcept { return start_; }
 
  private:
   double base_unit_;
   simulation::LevelAmounts amounts_;
-  simulation::RunStart<double> start_;
+  scheme::RunStart<double> start_;
 };
 
 }  // namespace brevant::odds::estimate

@@ -5,27 +5,33 @@
 
 namespace brevant::host {
 namespace {
-frame::Name LiveGraph_class{"LiveGraph"};
-frame::Name update_graph_method{"update_graph"};
-frame::Name keep_alive_method{"keep_alive"};
-frame::Name run_method{"run"};
+
+// A method of the window as it is now.
+frame::Object method(const frame::Object& live_graph, const frame::Name& name, const Where& where) {
+  frame::at(where);
+  return live_graph.attr(name);
+}
+
 }  // namespace
 
 using frame::Object;
 
-Object LiveGraph(const Value& title, const Value& strategy_name, const Value& icon_path,
-                 const Value& initial_balance) {
-  const Object window_class = frame::global(names::Live_Graph).attr(LiveGraph_class.get());
-  return window_class(title.p, strategy_name.p, icon_path.p, initial_balance.p);
+Object LiveGraph(const Value& title, const Value& strategy_name, const Value& icon_path, const Value& initial_balance,
+                 const Where& where) {
+  frame::at(where);
+  const Object window_class = frame::global(names::Live_Graph).attr(attr::LiveGraph);
+  return window_class(title.get(), strategy_name.get(), icon_path.get(), initial_balance.get());
 }
 
 Object update_graph(const Object& live_graph, const Value& strategy_name, const Value& spins, const Value& balances,
-                    const Value& stake) {
-  return live_graph.attr(update_graph_method.get())(strategy_name.p, spins.p, balances.p, stake.p);
+                    const Value& stake, const Where& where) {
+  return method(live_graph, attr::update_graph, where)(strategy_name.get(), spins.get(), balances.get(), stake.get());
 }
 
-Object keep_alive(const Object& live_graph) { return live_graph.attr(keep_alive_method.get())(); }
+Object keep_alive(const Object& live_graph, const Where& where) {
+  return method(live_graph, attr::keep_alive, where)();
+}
 
-Object run(const Object& live_graph) { return live_graph.attr(run_method.get())(); }
+Object run(const Object& live_graph, const Where& where) { return method(live_graph, attr::run, where)(); }
 
 }  // namespace brevant::host

@@ -3,26 +3,13 @@
 
 #include "strategy/host/tablehand.hpp"
 #include "strategy/live/run_state.hpp"
-#include "strategy/names.hpp"
 
 namespace brevant::live {
 namespace {
 
 using frame::Object;
 
-// The three conditions of another pass, in this order; a later one is not asked once an
-// earlier one fails (the table limit is a host call).
-bool keeps_playing(Run& run) {
-  run.at();
-  if (!(run.balance >= floor_with_stake(run))) return false;
-  run.at();
-  if (!(run.balance < run.initial_balance + run.goal)) return false;
-  run.at();
-  return stake_share_against_limit(run, 6, Py_LE);
-}
-
 void play_pass(Run& run) {
-  run.at();
   const bool took_bets = frame::truth(host::can_I_bet(run.casino, run.table));
   if (took_bets) {
     start_pass(run);
@@ -37,7 +24,10 @@ void play(Run& run) {
   set_up(run);
   wait_for_table_light(run);
   open_live_stats(run);
-  while (keeps_playing(run)) {
+  // At a table: the stake fits above the loss floor, the goal is not reached, and a sixth of
+  // the stake is within the table's limit, asked afresh before every pass.
+  while (frame::at(), scheme::keeps_playing<scheme::kLive>(kArithmetic, run.start, run.state,
+                                                           [&] { return table_limit(run); })) {
     run.placed = 0;
     try {
       play_pass(run);
@@ -60,15 +50,14 @@ Object Brevant_Strategy(frame::Arguments args) {
   run.table = Object::borrow(args[1]);
   run.currency = Object::borrow(args[2]);
   run.base_unit = Object::borrow(args[3]);
-  run.initial_balance = Object::borrow(args[4]);
-  run.goal = Object::borrow(args[5]);
-  run.max_loss = Object::borrow(args[6]);
+  run.start.initial_balance = Object::borrow(args[4]);
+  run.start.goal = Object::borrow(args[5]);
+  run.start.max_loss = Object::borrow(args[6]);
   run.number = Object::borrow(args[7]);
   run.to_addr = Object::borrow(args[8]);
   run.version = Object::borrow(args[9]);
   run.liveStats = Object::borrow(args[10]);
-  // A failure that does not know its own line gets the line of the step it broke.
-  run.steps.run([&] { play(run); });
+  frame::located([&] { play(run); });
   return Object::none();
 }
 

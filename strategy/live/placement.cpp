@@ -1,9 +1,9 @@
 // The start of a pass in which the table takes bets, and the placing of its bets: four
-// streets by the host's placement plan, then the two corners chip by chip.
+// streets by the host's placement plan, then the two corners chip by chip; and the taking
+// back of this pass's chips should it fail while they lie on the open layout.
 #include "strategy/host/live_graph.hpp"
 #include "strategy/host/tablehand.hpp"
 #include "strategy/live/run_state.hpp"
-#include "strategy/simulation/generic_model.hpp"
 #include "strategy/names.hpp"
 
 #include <utility>
@@ -14,14 +14,10 @@ namespace {
 using frame::Object;
 
 constexpr const char* kOldWay = "Old way";
-constexpr long long kStreetCount = 4;  // the positions the street total is spread over
 constexpr double kStreetPause = 0.05;
 constexpr double kCornerPause = 0.01;
 constexpr double kDoublePause = 0.2;
 constexpr double kDoublePauseStakeUs = 0.5;
-constexpr int kCorners[] = {11, 23};  // named by their lowest numbers
-
-frame::Name items_name{"items"};
 
 // `first, second = value`, with the runtime's errors for anything but exactly two items.
 std::pair<Object, Object> unpack_pair(const Object& value) {
@@ -44,52 +40,44 @@ std::pair<Object, Object> unpack_pair(const Object& value) {
     }
     parts[i] = Object::steal(next);
   }
-  PyObject* extra = PyIter_Next(items.get());
-  if (extra != nullptr) {
-    Py_DECREF(extra);
+  if (PyObject* extra = PyIter_Next(items.get())) {
+    const Object dropped = Object::steal(extra);
     frame::raise(PyExc_ValueError, "too many values to unpack (expected 2)");
   }
   if (PyErr_Occurred()) throw frame::PythonError();
   return {std::move(parts[0]), std::move(parts[1])};
 }
 
-// Calls `step` for each element of an iterable.
-template <class Step>
-void for_each(const Object& iterable, Step&& step) {
-  const Object iterator = Object::steal(PyObject_GetIter(iterable.get()));
-  while (PyObject* next = PyIter_Next(iterator.get())) step(Object::steal(next));
-  if (PyErr_Occurred()) throw frame::PythonError();
-}
-
 // `for _ in range(count): step()`, so a count that is no integer fails as range() does.
 template <class Step>
 void repeat(const Object& count, Step&& step) {
-  for_each(Object::borrow(frame::bound_builtin(builtin::range))(count), [&](const Object&) { step(); });
+  frame::for_each(Object::borrow(frame::bound_builtin(builtin::range))(count), [&](const Object&) { step(); });
 }
 
 // Walks a chip combination's (chip value, count) pairs, in the mapping's own order.
 template <class Pair>
 void for_each_pair(const Object& unit_counts_dict, Pair&& pair) {
-  for_each(unit_counts_dict.attr(items_name.get())(), [&](const Object& item) {
+  frame::for_each(unit_counts_dict.attr(attr::items)(), [&](const Object& item) {
+    frame::at();
     auto [base_unit_1, count] = unpack_pair(item);
     pair(base_unit_1, count);
   });
 }
 
 // The balance handed to the chip selection is the one before this spin's stake is charged.
-Object select_chip(Run& run, const Object& chip) {
-  return host::click_at_base_unit(run.casino, run.table, run.currency, chip, run.pass_balance, run.initial_balance,
-                                  run.version);
+Object select_chip(Run& run, const Object& chip, const host::Where& where = host::Where::current()) {
+  return host::click_at_base_unit(host::Located(run.casino, where), run.table, run.currency, chip, run.pass_balance,
+                                  run.start.initial_balance, run.version);
 }
 
 // The placing actions: each one that the host carried out is one undo should the pass fail.
-void place_on_street(Run& run, const Object& street) {
+void place_on_street(Run& run, int street) {
   host::click_on_triple(run.casino, run.table, street);
   run.placed += 1;
 }
 
 void press_double(Run& run) {
-  host::click_at_double(run.casino, run.table, run.initial_balance, run.version);
+  host::click_at_double(run.casino, run.table, run.start.initial_balance, run.version);
   run.placed += 1;
 }
 
@@ -100,46 +88,42 @@ void place_on_corner(Run& run, int corner) {
 
 // The streets chip value by chip value, when the host has no plan with the double control.
 void place_streets_old_way(Run& run) {
-  run.at();
-  const Object unit_counts_dict = host::find_best_combination(run.casino, run.table, run.currency,
-                                                              round2(run.level * run.base_unit), run.version);
+  frame::at();
+  const Object street_stake = scheme::street_stake(kArithmetic, run.state.level, run.base_unit);
+  const Object unit_counts_dict =
+      host::find_best_combination(run.casino, run.table, run.currency, street_stake, run.version);
   for_each_pair(unit_counts_dict, [&](const Object& base_unit_1, const Object& count) {
-    run.at();
     const Object click = select_chip(run, base_unit_1);
-    for_each(run.streets, [&](const Object& street) {
-      run.at();
+    for (int street : scheme::kStreets) {
       repeat(count, [&] {
         place_on_street(run, street);
         pause(kStreetPause);
       });
-    });
+    }
   });
 }
 
 // The streets by the host's plan: a chip step on every street, then presses of the double
 // control, step by step; every press comes before any corner chip is on the layout.
 void place_streets_by_plan(Run& run, const Object& street_total) {
-  run.at();
-  const Object plan = host::optimize_bet_placement(run.casino, run.table, run.currency, kStreetCount, street_total,
-                                                   run.version);
-  run.at();
+  const Object plan = host::optimize_bet_placement(run.casino, run.table, run.currency, scheme::kStreetCount,
+                                                   street_total, run.version);
+  frame::at();
   const auto [bets, doubles] = unpack_pair(plan);
   const Py_ssize_t steps = frame::length(bets);
   for (Py_ssize_t i = 0; i < steps; ++i) {
-    run.at();
+    frame::at();
     if (bets[i] != 0LL) {
       const Object click = select_chip(run, bets[i]);
-      for_each(run.streets, [&](const Object& street) {
-        run.at();
+      for (int street : scheme::kStreets) {
         place_on_street(run, street);
         pause(kStreetPause);
-      });
+      }
     }
-    run.at();
+    frame::at();
     if (doubles[i] != 0LL) {
       repeat(doubles[i], [&] {
-        run.at();
-        pause(run.casino == kStakeUs ? kDoublePauseStakeUs : kDoublePause);
+        pause(run.casino == host::kStakeUs ? kDoublePauseStakeUs : kDoublePause);
         press_double(run);
       });
     }
@@ -147,17 +131,15 @@ void place_streets_by_plan(Run& run, const Object& street_total) {
 }
 
 void place_corners(Run& run) {
-  run.at();
-  const Object corner_stake = round2(simulation::PythonArithmetic().fibo(run.level) * run.base_unit);
+  frame::at();
+  const Object corner_stake = scheme::corner_stake(kArithmetic, run.state.level, run.base_unit);
   const Object unit_counts_dict =
       host::find_best_combination(run.casino, run.table, run.currency, corner_stake, run.version);
   // The same combination, walked once per corner.
-  for (int corner : kCorners) {
+  for (int corner : scheme::kCorners) {
     for_each_pair(unit_counts_dict, [&](const Object& base_unit_1, const Object& count) {
-      run.at();
       const Object click = select_chip(run, base_unit_1);
       repeat(count, [&] {
-        run.at();
         place_on_corner(run, corner);
         pause(kCornerPause);
       });
@@ -168,30 +150,31 @@ void place_corners(Run& run) {
 }  // namespace
 
 void start_pass(Run& run) {
-  run.at();
+  frame::at();
   record_point(run);
-  // The first pass has nothing new to show: the window opened on the starting point.
-  run.at();
+  // The first pass has nothing new to show: the window opened on the starting point. The
+  // stake is kept rounded to cents.
+  frame::at();
   if (run.just_start == 0 && window_in_use(run)) {
-    host::update_graph(run.live_graph, kStrategyName, run.spins, run.balances, round2(run.bet_amount));
-    run.at();
+    host::update_graph(run.live_graph, kStrategyName, run.spins, run.balances, run.state.bet_amount);
     host::keep_alive(run.live_graph);
   }
-  run.at();
+  frame::at();
   if (run.number > 0LL) {
-    frame::global(names::scan_n_numbers)(run.casino, run.table, run.currency, run.balance, run.initial_balance,
-                                         run.version, run.number, run.winning_numbers,
-                                         frame::integer(run.just_start));
+    frame::global(names::scan_n_numbers)(run.casino, run.table, run.currency, run.state.balance,
+                                         run.start.initial_balance, run.version, run.number,
+                                         run.covered.winning_numbers, frame::integer(run.just_start));
   }
 }
 
 void place_bets(Run& run) {
-  run.at();
-  run.pass_balance = run.balance.ref();
+  run.pass_balance = run.state.balance.ref();
   run.placed = 0;
-  const Object street_total = round2((kStreetCount * run.level) * run.base_unit);
-  const Object plan = host::optimize_bet_placement(run.casino, run.table, run.currency, kStreetCount, street_total,
-                                                   run.version);
+  frame::at();
+  const Object street_total = scheme::street_total(kArithmetic, run.state.level, run.base_unit);
+  const Object plan = host::optimize_bet_placement(run.casino, run.table, run.currency, scheme::kStreetCount,
+                                                   street_total, run.version);
+  frame::at();
   if (plan == kOldWay) {
     place_streets_old_way(run);
   } else {
@@ -200,10 +183,6 @@ void place_bets(Run& run) {
   place_corners(run);
 }
 
-}  // namespace brevant::live
-
-namespace brevant::live {
-
 void take_back_chips(Run& run) noexcept {
   if (run.placed == 0) return;
   // The first undo that fails ends the taking back: the host's layout is then no longer
@@ -211,7 +190,7 @@ void take_back_chips(Run& run) noexcept {
   frame::keeping_error(
       [&] {
         for (; run.placed > 0; --run.placed) {
-          host::click_at_undo(run.casino, run.table, run.pass_balance, run.initial_balance);
+          host::click_at_undo(run.casino, run.table, run.pass_balance, run.start.initial_balance);
         }
       },
       frame::CleanupFailure::chain_as_context);

@@ -2,46 +2,41 @@
 // Everything lives for one call of Brevant_Strategy.
 #pragma once
 
-#include <source_location>
-#include <string_view>
-
 #include "frame/function.hpp"
+#include "strategy/host/tablehand.hpp"
+#include "strategy/scheme/progression.hpp"
+#include "strategy/scheme/python_model.hpp"
 
 namespace brevant::live {
 
 inline constexpr const char* kStrategyName = "Brevant";
-inline constexpr const char* kStakeUs = "Stake_us";
-inline constexpr std::string_view kConservative = "Conservative";
+
+// The driver's amounts: the host's own numbers, with the module's round and fibo.
+inline constexpr scheme::PythonArithmetic kArithmetic{};
 
 struct Run {
-  // The arguments, as the host passed them (initial_balance, goal and max_loss are rounded
-  // to cents at set-up, number may be replaced by the settings' scan length).
-  frame::Object casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr, version,
-      liveStats;
+  // The arguments, as the host passed them (number may become the settings' scan length).
+  frame::Object casino, table, currency, base_unit, number, to_addr, version, liveStats;
+  // initial_balance, goal and max_loss as passed, then as set-up rounds them, with the
+  // first stake; and the balance, last_balance, bet_amount and level between spins.
+  scheme::RunStart<frame::Object> start;
+  scheme::RunState<frame::Object> state;
 
-  frame::Object start;  // wall-clock seconds at set-up
-  frame::Object balance, last_balance, bet_amount;
-  long long level = 1;
+  frame::Object start_time;  // wall-clock seconds at set-up
   long long just_start = 1;  // 1 until the first pass is over
   long long spin = 1;        // one more than the results settled so far
-
-  frame::Object streets, winning_streets, winning_corners, winning_numbers;
+  scheme::CoveredNumbers covered;
   frame::Object spins, balances;  // the history: spin index and balance of every recorded point
-  std::string_view mode = kConservative;
   bool mute_called = false;
   bool message_told = false;
   frame::Object live_graph;  // null unless liveStats asked for the window at set-up
-  frame::Object result;      // the latest winning number while playing, the outcome at the end
+  frame::Object result;      // the latest winning number
 
   // The placing actions of this pass (chip clicks and presses of the double control)
   // whose chips lie on the layout while betting is still open, and the balance handed to
   // the host with them: what a failure of the pass takes back.
   long long placed = 0;
   frame::Object pass_balance;
-
-  // The statement being run: its line is what the traceback entry of a failure shows.
-  frame::Steps steps;
-  void at(const std::source_location& where = std::source_location::current()) { steps.at(where); }
 };
 
 // Refuses amounts no run can be played with, before anything is asked of the host or the
@@ -68,20 +63,14 @@ void end_run(Run& run);
 
 // ----- small pieces the phases share -----
 
-// A pause through the namespace's time.sleep.
-void pause(const frame::Object& seconds);
-void pause(double seconds);
+// A pause through the namespace's time.sleep, marked as the caller's statement.
+void pause(double seconds, const host::Where& where = host::Where::current());
 // Whether to draw on the window now: liveStats is asked afresh every time; a window that
 // was not opened at set-up is never drawn on.
 bool window_in_use(const Run& run);
 // Appends the point (spin - 1, balance) to the history.
 void record_point(Run& run);
-
-// The loss floor with the next stake on top: (initial_balance - max_loss) + the stake
-// rounded to cents, the left operand first.
-frame::Object floor_with_stake(const Run& run);
-// Whether the stake, divided by `parts` and rounded to cents, stands in the relation `op`
-// (Py_LE, Py_GT) to the table limit, which is asked afresh after the division.
-bool stake_share_against_limit(Run& run, long long parts, int op);
+// The table's limit on a bet: index 3 of what max_bets answers, asked afresh.
+frame::Object table_limit(const Run& run, const host::Where& where = host::Where::current());
 
 }  // namespace brevant::live

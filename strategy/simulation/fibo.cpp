@@ -3,6 +3,7 @@
 #include "strategy/simulation/fibo.hpp"
 
 #include "strategy/names.hpp"
+#include "strategy/scheme/fibo_value.hpp"
 
 namespace brevant::simulation {
 
@@ -16,22 +17,19 @@ frame::Object fibo(PyObject* n) {
   const long long c = PyLong_AsLongLongAndOverflow(count.get(), &overflow);
   if (c == -1 && PyErr_Occurred()) throw frame::PythonError();
   if (overflow < 0 || (overflow == 0 && c <= 0)) return frame::integer(1);
-  if (overflow == 0 && c < kLargestExactLevel) return frame::integer(fibo_value(c + 1));
+  if (overflow == 0 && c < scheme::kLargestExactLevel) return frame::integer(scheme::fibo_value(c + 1));
 
   // Beyond 64 bits: the pair step on the runtime's integers, one step per element of the
   // range, polite to Ctrl+C.
   Object a = frame::integer(1);
   Object b = frame::integer(2);
-  Object iterator = Object::steal(PyObject_GetIter(steps.get()));
   long long done = 0;
-  while (PyObject* step = PyIter_Next(iterator.get())) {
-    Py_DECREF(step);
+  frame::for_each(steps, [&](const Object&) {
     Object next = a + b;
     a = std::move(b);
     b = std::move(next);
     if ((++done & 0x3ff) == 0 && PyErr_CheckSignals() < 0) throw frame::PythonError();
-  }
-  if (PyErr_Occurred()) throw frame::PythonError();
+  });
   return a;
 }
 

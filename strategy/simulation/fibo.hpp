@@ -2,7 +2,6 @@
 #pragma once
 
 #include "frame/object.hpp"
-#include "strategy/simulation/fibo_value.hpp"
 
 namespace brevant::simulation {
 

@@ -10,14 +10,23 @@
 
 namespace brevant::simulation {
 namespace {
-
-// Ints up to this magnitude keep every intermediate of a run below 2^53 (the level bound
-// below does the rest), so that doubles hold them exactly.
-constexpr long long kLargestNativeInt = 1LL << 47;
-// The highest level whose progression values, times 9, stay below 2^53: every int of a
-// native run then converts to a float exactly.
-constexpr int64_t kHighestNativeLevel = 72;
-static_assert(9 * fibo_value(kHighestNativeLevel) <= (int64_t{1} << 53));
+// Per level, the multiple of the base unit that the total stake is, and the largest one any
+// amount reaches up to that level: the scheme's formulas on exact integers.
+constexpr auto kStakeMultiples = [] {
+  std::array<int64_t, kHighestNativeLevel + 1> multiples{};
+  ExactMultiples m;
+  for (int64_t level = 1; level <= kHighestNativeLevel; ++level) {
+    multiples[static_cast<std::size_t>(level)] = scheme::total_stake(m, level, int64_t{1});
+  }
+  return multiples;
+}();
+constexpr auto kLargestMultiples = [] {
+  std::array<int64_t, kHighestNativeLevel + 1> multiples{};
+  for (int64_t level = 1; level <= kHighestNativeLevel; ++level) {
+    multiples[static_cast<std::size_t>(level)] = largest_multiple(level);
+  }
+  return multiples;
+}();
 // How long a native computation runs between pauses. A thread waiting for the
 // interpreter wakes at every release, and the pause leaves it a moment to take over (see
 // pause_point), so other threads get a turn every few milliseconds. The runtime's own
@@ -27,23 +36,25 @@ constexpr auto kPauseInterval = std::chrono::milliseconds(2);
 // How long a pause leaves the interpreter to other threads.
 constexpr auto kHandOver = std::chrono::microseconds(50);
 
-
 // Objects captured at load; never released (they live as long as the runtime).
 struct References {
-  PyObject* random_module = nullptr;
-  PyObject* randint = nullptr;        // random.randint, the bound method of random._inst
-  PyObject* instance = nullptr;       // random._inst
-  PyObject* random_class = nullptr;   // random.Random
-  PyObject* fibo = nullptr;
-  PyObject* simulator = nullptr;      // the module's Brevant_Simulator
-  PyObject* getstate = nullptr;       // _random.Random.getstate
-  PyObject* setstate = nullptr;       // _random.Random.setstate
+  frame::Object random_module;
+  frame::Object randint;       // random.randint, the bound method of random._inst
+  frame::Object instance;      // random._inst
+  frame::Object random_class;  // random.Random
+  frame::Object fibo;
+  frame::Object simulator;     // the module's Brevant_Simulator
+  frame::Object getstate;      // _random.Random.getstate
+  frame::Object setstate;      // _random.Random.setstate
   // The methods randint(0, 36) goes through, as they were at load.
-  PyObject* methods[4] = {};
+  frame::Object methods[4];
   // Whether the generator's words can be copied straight from the object (see
   // generator_words); otherwise they go through getstate and setstate.
   bool direct = false;
 };
+
+// Those methods, by name, in the order randint(0, 36) calls them.
+const frame::Name* const kRandintMethods[4] = {&attr::randint, &attr::randrange, &attr::_randbelow, &attr::getrandbits};
 
 // The memory layout of a _random.Random object in this runtime: its generator's index
 // and 624 words right after the object header. Used only once it has been checked
@@ -53,21 +64,18 @@ struct RandomLayout {
   int index;
   uint32_t state[native::Mt19937Mirror::kWords];
 };
-constexpr const char* kMethodNames[4] = {"randint", "randrange", "_randbelow", "getrandbits"};
-// The same names as strings made once, for the checks made at every call.
-frame::Name method_names[4] = {frame::Name("randint"), frame::Name("randrange"), frame::Name("_randbelow"),
-                               frame::Name("getrandbits")};
 
 References& references() {
   static References* r = new References;
   return *r;
 }
 
+// An exact int or float as a double, when the double holds it exactly.
 std::optional<double> native_number(PyObject* value) {
   if (PyLong_CheckExact(value)) {
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
-    if (overflow != 0 || v > kLargestNativeInt || v < -kLargestNativeInt) return std::nullopt;
+    if (overflow != 0 || v > kExactDoubleInts || v < -kExactDoubleInts) return std::nullopt;
     return static_cast<double>(v);
   }
   if (PyFloat_CheckExact(value)) {
@@ -78,36 +86,77 @@ std::optional<double> native_number(PyObject* value) {
   return std::nullopt;
 }
 
-RandomLayout* generator_words(PyObject* instance) { return reinterpret_cast<RandomLayout*>(instance); }
+RandomLayout* generator_words(const frame::Object& instance) { return reinterpret_cast<RandomLayout*>(instance.get()); }
+
+// An attribute, or a null handle where there is none: the checks only ask whether it is
+// there and what it is.
+frame::Object attribute_or_null(const frame::Object& owner, const frame::Name& name) {
+  PyObject* value = PyObject_GetAttr(owner.get(), name.get());
+  if (value == nullptr) {
+    PyErr_Clear();
+    return frame::Object();
+  }
+  return frame::Object::steal(value);
+}
+
+// A module-level name, or a null handle where there is none.
+frame::Object entry_or_null(PyObject* module_dict, const frame::Name& name) {
+  PyObject* value = PyDict_GetItemWithError(module_dict, name.get());
+  if (value == nullptr) PyErr_Clear();
+  return frame::Object::borrow(value);
+}
 
 // Whether the instance's memory holds exactly the state getstate reports, so that the
 // words can be copied without building and parsing 625 Python ints every time.
-bool layout_matches(PyObject* base, PyObject* getstate, PyObject* instance) {
-  if (reinterpret_cast<PyTypeObject*>(base)->tp_basicsize != static_cast<Py_ssize_t>(sizeof(RandomLayout))) {
+bool layout_matches(const frame::Object& base, const frame::Object& getstate, const frame::Object& instance) {
+  if (reinterpret_cast<PyTypeObject*>(base.get())->tp_basicsize != static_cast<Py_ssize_t>(sizeof(RandomLayout))) {
     return false;
   }
-  PyObject* state = PyObject_CallOneArg(getstate, instance);
-  if (state == nullptr) {
+  PyObject* answer = PyObject_CallOneArg(getstate.get(), instance.get());
+  if (answer == nullptr) {
     PyErr_Clear();
     return false;
   }
+  const frame::Object state = frame::Object::steal(answer);
   const RandomLayout* words = generator_words(instance);
-  bool same = PyTuple_Check(state) && PyTuple_GET_SIZE(state) == native::Mt19937Mirror::kWords + 1;
+  bool same = PyTuple_Check(state.get()) && PyTuple_GET_SIZE(state.get()) == native::Mt19937Mirror::kWords + 1;
   for (int i = 0; same && i <= native::Mt19937Mirror::kWords; ++i) {
-    const unsigned long value = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state, i));
+    const unsigned long value = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.get(), i));
     const unsigned long expected =
         i < native::Mt19937Mirror::kWords ? words->state[i] : static_cast<unsigned long>(words->index);
     same = value == expected;
   }
   PyErr_Clear();
-  Py_DECREF(state);
   return same;
 }
 
-PyObject* class_attribute(PyObject* type, const char* name) {
-  PyObject* value = PyObject_GetAttrString(type, name);
-  if (value == nullptr) PyErr_Clear();
-  return value;  // a new reference, kept
+// The objects a native run relies on, as the namespace holds them now; all null where any
+// is missing.
+References capture(PyObject* module_dict) {
+  References found;
+  found.random_module = entry_or_null(module_dict, names::random);
+  found.fibo = entry_or_null(module_dict, names::fibo);
+  PyObject* imported = PyImport_ImportModule("_random");
+  if (imported == nullptr) PyErr_Clear();
+  const frame::Object private_random = imported != nullptr ? frame::Object::steal(imported) : frame::Object();
+  if (found.random_module.is_null() || found.fibo.is_null() || private_random.is_null()) return {};
+  const frame::Object base = attribute_or_null(private_random, attr::Random);
+  found.instance = attribute_or_null(found.random_module, attr::_inst);
+  found.random_class = attribute_or_null(found.random_module, attr::Random);
+  found.randint = attribute_or_null(found.random_module, attr::randint);
+  if (base.is_null() || found.instance.is_null() || found.random_class.is_null() || found.randint.is_null() ||
+      !PyType_Check(base.get()) ||
+      Py_TYPE(found.instance.get()) != reinterpret_cast<PyTypeObject*>(found.random_class.get())) {
+    return {};
+  }
+  found.getstate = attribute_or_null(base, attr::getstate);
+  found.setstate = attribute_or_null(base, attr::setstate);
+  found.direct = !found.getstate.is_null() &&
+                 PyObject_TypeCheck(found.instance.get(), reinterpret_cast<PyTypeObject*>(base.get())) &&
+                 layout_matches(base, found.getstate, found.instance);
+  for (int i = 0; i < 4; ++i) found.methods[i] = attribute_or_null(found.random_class, *kRandintMethods[i]);
+  found.simulator = entry_or_null(module_dict, names::Brevant_Simulator);
+  return found;
 }
 
 }  // namespace
@@ -122,95 +171,66 @@ std::optional<NativeInputs> native_inputs(PyObject* base_unit, PyObject* initial
   const double unit = *u;
   if (!(unit > 0)) return std::nullopt;  // the generic path raises the error
 
-  // A spin at level L is played only while its stake, at least 2 * fibo(L) units, fits
-  // between the loss floor and the goal: so fibo(L) * unit < goal + max_loss. The level
-  // can pass the last played one by a single miss. The margin covers rounding.
-  const double span = (std::fabs(*g) + std::fabs(*l) + 1.0) * 1.001 +
-                      std::fabs(*b) * 1e-9;
+  // A spin at level L is played only while its stake fits between the loss floor and the
+  // goal: stake(L) < goal + max_loss. The first level whose stake exceeds that is the
+  // highest a run can reach, by one miss from the level below. The margin covers rounding.
+  const double span = (std::fabs(*g) + std::fabs(*l) + 1.0) * 1.001 + std::fabs(*b) * 1e-9;
   int64_t limit = 1;
-  while (limit <= kHighestNativeLevel && static_cast<double>(fibo_value(limit)) * unit <= span) ++limit;
+  while (limit <= kHighestNativeLevel &&
+         static_cast<double>(kStakeMultiples[static_cast<std::size_t>(limit)]) * unit <= span) {
+    ++limit;
+  }
   if (limit > kHighestNativeLevel) return std::nullopt;
+  // Every amount of such a run (balances, the loss floor, stakes, credits and their sums)
+  // stays within this, so that for ints the doubles are exact as the runtime's ints are.
+  const double largest = std::fabs(*b) + span +
+                         2 * static_cast<double>(kLargestMultiples[static_cast<std::size_t>(limit)]) * unit;
+  if (!(largest < static_cast<double>(kExactDoubleInts))) return std::nullopt;
   return NativeInputs{*u, *b, *g, *l, limit};
 }
 
 void capture_native_references(PyObject* module_dict) {
   References& r = references();
-  if (r.random_module != nullptr) return;
-  PyObject* random_module = PyDict_GetItemString(module_dict, "random");
-  PyObject* fibo = PyDict_GetItemString(module_dict, "fibo");
-  PyObject* private_random = PyImport_ImportModule("_random");
-  if (random_module == nullptr || fibo == nullptr || private_random == nullptr) {
-    PyErr_Clear();
-    Py_XDECREF(private_random);
-    return;  // no native path: every run takes the generic one
+  if (!r.random_module.is_null()) return;
+  try {
+    r = capture(module_dict);
+  } catch (const frame::PythonError&) {
+    PyErr_Clear();  // no native path: every run takes the generic one
   }
-  PyObject* base = PyObject_GetAttrString(private_random, "Random");
-  Py_DECREF(private_random);
-  PyObject* instance = PyObject_GetAttrString(random_module, "_inst");
-  PyObject* random_class = PyObject_GetAttrString(random_module, "Random");
-  PyObject* randint = PyObject_GetAttrString(random_module, "randint");
-  if (base == nullptr || instance == nullptr || random_class == nullptr || randint == nullptr ||
-      !PyType_Check(base) || Py_TYPE(instance) != reinterpret_cast<PyTypeObject*>(random_class)) {
-    PyErr_Clear();
-    Py_XDECREF(base);
-    Py_XDECREF(instance);
-    Py_XDECREF(random_class);
-    Py_XDECREF(randint);
-    return;
-  }
-  r.getstate = class_attribute(base, "getstate");
-  r.setstate = class_attribute(base, "setstate");
-  r.direct = r.getstate != nullptr && PyObject_TypeCheck(instance, reinterpret_cast<PyTypeObject*>(base)) &&
-             layout_matches(base, r.getstate, instance);
-  Py_DECREF(base);
-  for (int i = 0; i < 4; ++i) r.methods[i] = class_attribute(random_class, kMethodNames[i]);
-  r.instance = instance;
-  r.random_class = random_class;
-  r.randint = randint;
-  r.fibo = Py_NewRef(fibo);
-  r.simulator = Py_XNewRef(PyDict_GetItemString(module_dict, "Brevant_Simulator"));
-  r.random_module = Py_NewRef(random_module);
 }
 
 bool native_generator_available() {
   References& r = references();
-  if (r.random_module == nullptr || r.getstate == nullptr || r.setstate == nullptr) return false;
-  if (!frame::global_is(names::random, r.random_module) || !frame::global_is(names::fibo, r.fibo)) return false;
-  PyObject* module_dict = PyModule_GetDict(r.random_module);
-  if (PyDict_GetItemWithError(module_dict, method_names[0].get()) != r.randint) {
+  if (r.random_module.is_null() || r.getstate.is_null() || r.setstate.is_null()) return false;
+  if (!frame::global_is(names::random, r.random_module.get()) || !frame::global_is(names::fibo, r.fibo.get())) {
+    return false;
+  }
+  if (PyDict_GetItemWithError(PyModule_GetDict(r.random_module.get()), attr::randint.get()) != r.randint.get()) {
     PyErr_Clear();
     return false;
   }
-  if (Py_TYPE(r.instance) != reinterpret_cast<PyTypeObject*>(r.random_class)) return false;
+  if (Py_TYPE(r.instance.get()) != reinterpret_cast<PyTypeObject*>(r.random_class.get())) return false;
   // The instance's own attributes (gauss_next) must not shadow the methods.
-  PyObject* instance_dict = PyObject_GenericGetDict(r.instance, nullptr);
-  if (instance_dict == nullptr) {
+  PyObject* own = PyObject_GenericGetDict(r.instance.get(), nullptr);
+  if (own == nullptr) {
     PyErr_Clear();
     return false;
   }
-  bool shadowed = false;
-  for (frame::Name& name : method_names) {
-    shadowed = shadowed || PyDict_GetItemWithError(instance_dict, name.get()) != nullptr;
+  const frame::Object instance_dict = frame::Object::steal(own);
+  for (const frame::Name* name : kRandintMethods) {
+    if (PyDict_GetItemWithError(instance_dict.get(), name->get()) != nullptr) return false;
   }
   PyErr_Clear();
-  Py_DECREF(instance_dict);
-  if (shadowed) return false;
   for (int i = 0; i < 4; ++i) {
-    if (r.methods[i] == nullptr) return false;
-    PyObject* now = PyObject_GetAttr(r.random_class, method_names[i].get());
-    if (now == nullptr) {
-      PyErr_Clear();
-      return false;
-    }
-    Py_DECREF(now);  // still referenced by the class
-    if (now != r.methods[i]) return false;
+    if (r.methods[i].is_null()) return false;
+    if (attribute_or_null(r.random_class, *kRandintMethods[i]).get() != r.methods[i].get()) return false;
   }
   return true;
 }
 
 bool native_simulator_available() {
   References& r = references();
-  return r.simulator != nullptr && frame::global_is(names::Brevant_Simulator, r.simulator);
+  return !r.simulator.is_null() && frame::global_is(names::Brevant_Simulator, r.simulator.get());
 }
 
 // ----- the shared generator -----
@@ -236,7 +256,7 @@ void SharedGenerator::load() {
     mirror_.load(words->state, words->index);
     return;
   }
-  frame::Object state = frame::Object::steal(PyObject_CallOneArg(r.getstate, r.instance));
+  frame::Object state = frame::Object::steal(PyObject_CallOneArg(r.getstate.get(), r.instance.get()));
   if (!PyTuple_Check(state.get()) || PyTuple_GET_SIZE(state.get()) != native::Mt19937Mirror::kWords + 1) {
     frame::raise(PyExc_SystemError, "unexpected state of the shared generator");
   }
@@ -266,8 +286,8 @@ void SharedGenerator::store() {
     PyTuple_SET_ITEM(state.get(), i, frame::Object::steal(PyLong_FromUnsignedLong(mirror_.state[i])).release());
   }
   PyTuple_SET_ITEM(state.get(), native::Mt19937Mirror::kWords, frame::integer(mirror_.index).release());
-  PyObject* argv[] = {r.instance, state.get()};
-  frame::Object done = frame::Object::steal(PyObject_Vectorcall(r.setstate, argv, 2, nullptr));
+  PyObject* argv[] = {r.instance.get(), state.get()};
+  frame::Object done = frame::Object::steal(PyObject_Vectorcall(r.setstate.get(), argv, 2, nullptr));
   stored_ = true;
 }
 

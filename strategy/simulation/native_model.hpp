@@ -10,12 +10,8 @@
 #include <optional>
 
 #include "frame/object.hpp"
-#include "strategy/simulation/fibo.hpp"
 #include "strategy/simulation/level_amounts.hpp"
-#include "strategy/simulation/native/cents.hpp"
 #include "strategy/simulation/native/mt19937.hpp"
-#include "strategy/simulation/playable.hpp"
-#include "strategy/simulation/run.hpp"
 
 namespace brevant::simulation {
 
@@ -63,35 +59,15 @@ class SharedGenerator {
   std::chrono::steady_clock::time_point last_pause_;
 };
 
-class NativeModel {
+class NativeModel : public TabledAmounts<> {
  public:
-  using Amount = double;
-
   // The scheme's amounts for every level the runs can reach are worked out once.
   NativeModel(SharedGenerator& generator, const NativeInputs& inputs)
-      : generator_(generator), mirror_(generator.mirror()), amounts_(inputs.base_unit, inputs.highest_level) {}
+      : TabledAmounts(LevelAmounts(inputs.base_unit, inputs.highest_level)),
+        generator_(generator),
+        mirror_(generator.mirror()) {}
 
-  Amount round2(const Amount& x) const { return native::round_cents(x); }
-  Amount keep(const Amount& x) const { return x; }
-  Amount fibo(int64_t level) const { return static_cast<double>(fibo_value(level)); }
-  Amount total_stake(int64_t level, const Amount& u) {
-    return amounts_.known(level) ? amounts_.total_stake(level) : scheme::total_stake(*this, level, u);
-  }
-  Amount street_credit(int64_t level, const Amount& u) {
-    return amounts_.known(level) ? amounts_.street_credit(level) : scheme::street_credit(*this, level, u);
-  }
-  Amount corner_credit(int64_t level, const Amount& u) {
-    return amounts_.known(level) ? amounts_.corner_credit(level) : scheme::corner_credit(*this, level, u);
-  }
-  Amount corner_credit_in_cents(int64_t level, const Amount& u) {
-    return amounts_.known(level) ? amounts_.corner_credit_in_cents(level)
-                                 : scheme::corner_credit_in_cents(*this, level, u);
-  }
-  Cover spin() { return kCoverOf[static_cast<std::size_t>(mirror_.randint_0_36())]; }
-  // native_inputs admits positive base units only; the first stake may still round to 0.00.
-  void require_playable(const Amount& base_unit, const Amount& bet_amount) const {
-    if (bet_amount == 0) reject_small_base_unit(frame::real(base_unit).get());
-  }
+  scheme::Cover spin() { return scheme::kCoverOf[static_cast<std::size_t>(mirror_.randint_0_36())]; }
   void tick() {
     if ((++spins_ & 0x3fff) == 0) generator_.pause_point();
   }
@@ -99,7 +75,6 @@ class NativeModel {
  private:
   SharedGenerator& generator_;
   native::Mt19937Mirror& mirror_;
-  LevelAmounts amounts_;
   unsigned spins_ = 0;
 };
 

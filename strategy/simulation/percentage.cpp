@@ -24,7 +24,8 @@ frame::Object Brevant_Percentage(frame::Arguments args) {
     SharedGenerator generator;
     NativeModel model(generator, *inputs);
     // The start of a native run depends on the amounts alone: the same for every run.
-    const auto start = start_run(model, inputs->base_unit, inputs->initial_balance, inputs->goal, inputs->max_loss);
+    const auto start =
+        checked_start(model, inputs->base_unit, inputs->initial_balance, inputs->goal, inputs->max_loss);
     for (int i = 0; i < kRepetition; ++i) {
       if (play_run(model, inputs->base_unit, start)) ++result;
     }

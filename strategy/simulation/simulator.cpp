@@ -11,8 +11,10 @@ namespace brevant::simulation {
 bool generic_run(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
   GenericModel model;
   using frame::Object;
-  return play_run(model, Object::borrow(base_unit), Object::borrow(initial_balance), Object::borrow(goal),
-                  Object::borrow(max_loss));
+  const Object unit = Object::borrow(base_unit);
+  return play_run(model, unit,
+                  checked_start(model, unit, Object::borrow(initial_balance), Object::borrow(goal),
+                                Object::borrow(max_loss)));
 }
 
 frame::Object Brevant_Simulator(frame::Arguments args) {
@@ -23,7 +25,8 @@ frame::Object Brevant_Simulator(frame::Arguments args) {
   if (inputs && native_generator_available()) {
     SharedGenerator generator;
     NativeModel model(generator, *inputs);
-    reached = play_run(model, inputs->base_unit, inputs->initial_balance, inputs->goal, inputs->max_loss);
+    reached = play_run(model, inputs->base_unit,
+                       checked_start(model, inputs->base_unit, inputs->initial_balance, inputs->goal, inputs->max_loss));
     generator.store();
   } else {
     reached = generic_run(args[0], args[1], args[2], args[3]);

@@ -1,7 +1,11 @@
 // The run simulator and the goal probability estimate.
 #pragma once
 
+#include <type_traits>
+
 #include "frame/function.hpp"
+#include "strategy/scheme/playable.hpp"
+#include "strategy/scheme/progression.hpp"
 
 namespace brevant::simulation {
 
@@ -15,5 +19,19 @@ frame::Object Brevant_Percentage(frame::Arguments args);
 
 // One run on the generic model: the answer of Brevant_Simulator as a truth value.
 bool generic_run(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss);
+
+// The start of a simulated run, once its amounts are rounded: a base unit that is not
+// positive, or whose first stake rounds to 0.00, is refused (either would play for ever).
+// The native models are only given positive base units.
+template <class Model>
+scheme::RunStart<typename Model::Amount> checked_start(Model& m, const typename Model::Amount& base_unit,
+                                                       const typename Model::Amount& initial_balance,
+                                                       const typename Model::Amount& goal,
+                                                       const typename Model::Amount& max_loss) {
+  auto start = scheme::start_run(m, base_unit, initial_balance, goal, max_loss);
+  if constexpr (std::is_same_v<typename Model::Amount, frame::Object>) scheme::require_positive(base_unit);
+  scheme::require_first_stake(base_unit, start.bet_amount);
+  return start;
+}
 
 }  // namespace brevant::simulation

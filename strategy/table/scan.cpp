@@ -10,16 +10,12 @@ namespace {
 
 using frame::Object;
 
-constexpr const char* kStakeUs = "Stake_us";
 constexpr double kChipPause = 0.1;  // seconds between the chip on black and its undo
-
-frame::Name sleep_name{"sleep"};
 
 // The streak after a new latest result: emptied by a win, else the result goes in front.
 Object update_streak(const Object& numbers, const Object& result, const Object& categories) {
-  if (frame::contains(categories, result)) return Object::steal(PyList_New(0));
-  Object streak = Object::steal(PyList_New(0));
-  frame::check_status(PyList_Append(streak.get(), result.get()));
+  if (frame::contains(categories, result)) return frame::list({});
+  Object streak = frame::list({result});
   frame::check_status(PyList_SetSlice(streak.get(), 1, 1, numbers.get()));
   return streak;
 }
@@ -27,29 +23,25 @@ Object update_streak(const Object& numbers, const Object& result, const Object& 
 // The chip place-and-undo step: the smallest chip on black and back. Whatever fails
 // between the chip and its undo, a host error or Ctrl+C in the pause, takes the chip back
 // once before it passes on.
-void place_and_undo_chip(frame::Steps& steps, const Object& casino, const Object& table, const Object& currency,
-                         const Object& balance, const Object& initial_balance, const Object& version) {
-  steps.at();
+void place_and_undo_chip(const Object& casino, const Object& table, const Object& currency, const Object& balance,
+                         const Object& initial_balance, const Object& version) {
   const Object base_units_available = host::get_base_units(casino, table, currency);
-  steps.at();
+  frame::at();
   const Object smallest = Object::borrow(frame::bound_builtin(builtin::min))(base_units_available);
-  steps.at();
   host::click_at_base_unit(casino, table, currency, smallest, balance, initial_balance, version);
-  steps.at();
   host::click_on_black(casino, table);
   try {
-    steps.at();
-    frame::global(names::time).attr(sleep_name.get())(kChipPause);
+    frame::at();
+    frame::global(names::time).attr(attr::sleep)(kChipPause);
   } catch (...) {
     frame::keeping_error([&] { host::click_at_undo(casino, table, balance, initial_balance); },
                          frame::CleanupFailure::chain_as_context);
     throw;
   }
-  steps.at();
   host::click_at_undo(casino, table, balance, initial_balance);
 }
 
-Object scan(frame::Steps& steps, frame::Arguments args) {
+Object scan(frame::Arguments args) {
   const Object casino = Object::borrow(args[0]), table = Object::borrow(args[1]), currency = Object::borrow(args[2]);
   const Object balance = Object::borrow(args[3]), initial_balance = Object::borrow(args[4]);
   const Object version = Object::borrow(args[5]), scan_times = Object::borrow(args[6]);
@@ -58,60 +50,50 @@ Object scan(frame::Steps& steps, frame::Arguments args) {
 
   // The casino does not change during the scan; Stake_us shows new results only as a
   // difference from the recorded ones, every other casino paces the passes by the spin.
-  steps.at();
-  const bool stake_us = casino == kStakeUs;
+  frame::at();
+  const bool stake_us = casino == host::kStakeUs;
   const Object yes = frame::boolean(true), no = frame::boolean(false);
 
-  Object numbers = Object::steal(PyList_New(0));
-  steps.at();
+  Object numbers = frame::list({});
   host::save_last_results(casino, table);
   for (;;) {
     // Host operations that return at once would otherwise keep Ctrl+C waiting forever.
-    steps.at();
+    frame::at();
     frame::check_status(PyErr_CheckSignals());
 
-    steps.at();
     host::can_I_bet(casino, table);
-    steps.at();
     const Object difference = host::is_there_a_difference(casino, table);
-    steps.at();
+    frame::at();
     const bool new_result = stake_us && frame::truth(difference);
     if (new_result) host::save_last_results(casino, table);
 
-    steps.at();
+    frame::at();
     const bool starting = just_start == yes;
     if (starting && !stake_us) {
       // The history scan: the table's latest results, newest first, up to the first win.
-      steps.at();
+      frame::at();
       const Object positions = Object::borrow(frame::bound_builtin(builtin::range))(1, scan_times + 1);
-      const Object iterator = Object::steal(PyObject_GetIter(positions.get()));
-      while (PyObject* next = PyIter_Next(iterator.get())) {
-        const Object position = Object::steal(next);
-        steps.at();
+      frame::for_each(positions, [&](const Object& position) {
         const Object result = host::result_check(casino, table, position);
-        steps.at();
-        if (frame::contains(categories, result)) break;
+        frame::at();
+        if (frame::contains(categories, result)) return false;
         frame::check_status(PyList_Append(numbers.get(), result.get()));
-      }
-      if (PyErr_Occurred()) throw frame::PythonError();
+        return true;
+      });
       just_start = no.ref();
     } else if (stake_us && starting) {
-      steps.at();
       numbers = update_streak(numbers, host::result_check(casino, table, 1), categories);
       just_start = no.ref();
     } else if (stake_us && new_result) {
-      steps.at();
       numbers = update_streak(numbers, host::result_check(casino, table, 1), categories);
     } else if (!stake_us) {
-      steps.at();
       numbers = update_streak(numbers, host::result_check(casino, table, 1), categories);
     }
 
-    steps.at();
+    frame::at();
     if (frame::integer(frame::length(numbers)) == scan_times) return Object::none();
 
-    if (!stake_us) place_and_undo_chip(steps, casino, table, currency, balance, initial_balance, version);
-    steps.at();
+    if (!stake_us) place_and_undo_chip(casino, table, currency, balance, initial_balance, version);
     host::bet_time_closed(casino, table);
   }
 }
@@ -119,8 +101,7 @@ Object scan(frame::Steps& steps, frame::Arguments args) {
 }  // namespace
 
 Object scan_n_numbers(frame::Arguments args) {
-  frame::Steps steps;
-  return steps.run([&] { return scan(steps, args); });
+  return frame::located([&] { return scan(args); });
 }
 
 }  // namespace brevant::table

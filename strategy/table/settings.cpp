@@ -35,18 +35,18 @@ bool exit_with_error(const Object& exit, const Object& manager) {
 
 Object read_data_from_file(PyObject* file_path) {
   const Object path = Object::borrow(file_path);
-  const Object size = frame::global(names::os).attr("stat")(path).attr("st_size");
+  const Object size = frame::global(names::os).attr(attr::stat)(path).attr(attr::st_size);
   if (size == 0LL) return Object::none();
 
   // with open(file_path, "r") as file: return json.load(file)
   const Object manager = Object::borrow(frame::bound_builtin(builtin::open))(path, "r");
   const Object manager_type = Object::borrow(reinterpret_cast<PyObject*>(Py_TYPE(manager.get())));
-  const Object enter = manager_type.attr("__enter__");
-  const Object exit = manager_type.attr("__exit__");
+  const Object enter = manager_type.attr(attr::enter);
+  const Object exit = manager_type.attr(attr::exit);
   const Object file = enter(manager);
   Object settings;
   try {
-    settings = frame::global(names::json).attr("load")(file);
+    settings = frame::global(names::json).attr(attr::load)(file);
   } catch (const frame::PythonError&) {
     if (exit_with_error(exit, manager)) return Object::none();
     throw;
@@ -55,7 +55,7 @@ Object read_data_from_file(PyObject* file_path) {
   return settings;
 }
 
-Object process_data(PyObject* data) { return Object::borrow(data).attr("get")("wait"); }
+Object process_data(PyObject* data) { return Object::borrow(data).attr(attr::get)("wait"); }
 
 Object scan_length(const Object& settings) {
   const Object process = frame::global(names::process_data);

@@ -5,10 +5,9 @@ import json
 import os
 import shutil
 import subprocess
-import sys
 from pathlib import Path
 
-from support import hostpath
+from support import processes
 from support.hostpath import build_dir, module_origin
 
 MODULE = "Add_strategy_Brevant"
@@ -29,10 +28,6 @@ def module_file() -> Path:
     return found[0]
 
 
-def variant_file(version: str = "3.11") -> Path:
-    return hostpath.variant_file(MODULE, version)
-
-
 def platform_text(text: str) -> bytes:
     """What a text written by the module looks like on disk: line feeds as os.linesep."""
     return text.replace("\n", os.linesep).encode()
@@ -47,11 +42,7 @@ def host_folder(folder: Path, module: Path | None = None) -> Path:
 
 def run_python(folder: Path, script: str, env: dict | None = None) -> subprocess.CompletedProcess:
     """Runs `script` in a fresh interpreter whose working folder (first on its path) is `folder`."""
-    environment = dict(os.environ)
-    environment.pop("PYTHONWARNINGS", None)
-    environment.update(env or {})
-    return subprocess.run([sys.executable, "-c", script], cwd=folder, env=environment,
-                          capture_output=True, text=True, timeout=60)
+    return processes.run_python(script, host=False, cwd=folder, env=env, timeout=60)
 
 
 def run_report(folder: Path, script: str, env: dict | None = None) -> dict:

@@ -1,4 +1,5 @@
-# Loading of the Brevant module, its namespace, argument binding and traceback entries.
+# Loading of the Brevant module (the rules it shares with the registration: test_loading.py), its namespace,
+# argument binding and traceback entries.
 import builtins
 import inspect
 import random
@@ -7,8 +8,7 @@ import traceback
 
 import pytest
 
-from support.hostpath import module_origin, variant_file
-from support.processes import copy_module, run_python
+from support.processes import run_python
 
 FUNCTIONS = ["fibo", "read_data_from_file", "process_data", "scan_n_numbers", "Brevant_Strategy",
              "Brevant_Simulator", "Brevant_Percentage", "Brevant_Optimal_Base_Unit"]
@@ -24,39 +24,6 @@ def check(result):
 
 
 # ----- loading -----
-
-def test_repeated_imports_give_the_one_module_and_run_the_statements_once():
-    out = check(run_python("""
-        import importlib, sys
-        import Brevant
-        first, test_dict, fibo = Brevant, Brevant.__test__, Brevant.fibo
-        import Brevant
-        assert Brevant is first
-        del sys.modules["Brevant"]
-        import Brevant
-        assert Brevant is first and Brevant.__test__ is test_dict and Brevant.fibo is fibo
-        assert importlib.reload(Brevant) is first and Brevant.__test__ is test_dict
-        print("same")
-    """))
-    assert out.strip() == "same"
-
-
-def test_a_second_interpreter_is_refused_even_after_the_first_let_go():
-    out = check(run_python("""
-        import gc, sys
-        import _xxsubinterpreters as interpreters
-        import Brevant
-        del Brevant, sys.modules["Brevant"]
-        gc.collect()
-        other = interpreters.create(isolated=False)
-        try:
-            interpreters.run_string(other, "import Brevant")
-        except interpreters.RunFailedError as error:
-            print(error)
-    """))
-    assert out.strip() == ("<class 'ImportError'>: Interpreter change detected - this module can only be "
-                           "loaded into one interpreter per process.")
-
 
 def test_a_failing_module_level_import_fails_the_load_and_a_later_attempt_starts_afresh(tmp_path):
     host = tmp_path / "host"
@@ -82,55 +49,6 @@ def test_a_failing_module_level_import_fails_the_load_and_a_later_attempt_starts
         print("loaded")
     """, path=[host], host=False))
     assert out.strip() == "loaded"
-
-
-def variant(name):
-    try:
-        return variant_file(name)
-    except RuntimeError as missing:
-        pytest.skip(str(missing))
-
-
-def test_a_runtime_other_than_the_compiled_for_version_warns_and_loads(tmp_path):
-    copy_module(variant("Brevant"), tmp_path)
-    result = run_python("""
-        import Brevant
-        print(Brevant.fibo(5))
-    """, path=[tmp_path], args=["-W", "always::RuntimeWarning"])
-    assert check(result).strip() == "8"
-    assert ("RuntimeWarning: compiletime version 3.11 of module 'Brevant' does not match runtime version 3.12"
-            in result.stderr)
-
-
-def test_with_warnings_as_errors_the_load_fails_and_a_later_attempt_starts_afresh(tmp_path):
-    copy_module(variant("Brevant"), tmp_path)
-    out = check(run_python("""
-        import sys, warnings
-        warnings.simplefilter("error")
-        try:
-            import Brevant
-        except RuntimeWarning as warning:
-            print(warning)
-        assert "Brevant" not in sys.modules
-        warnings.simplefilter("ignore")
-        import Brevant
-        print(Brevant.fibo(6))
-    """, path=[tmp_path]))
-    assert out.splitlines() == [
-        "compiletime version 3.11 of module 'Brevant' does not match runtime version 3.12", "13"]
-
-
-def test_loaded_under_another_name_it_still_names_itself_Brevant(tmp_path):
-    package = tmp_path / "hostapp"
-    copy_module(module_origin("Brevant"), package)
-    (package / "__init__.py").write_text("")
-    out = check(run_python("""
-        import sys
-        import hostapp.Brevant as module
-        print(module.__name__, module.fibo.__module__, module.Brevant_Simulator.__module__)
-        print(sys.modules["Brevant"] is module)
-    """, path=[tmp_path]))
-    assert out.splitlines() == ["hostapp.Brevant Brevant Brevant", "True"]
 
 
 def test_the_namespace_holds_its_entries_in_order(brevant):

@@ -5,10 +5,10 @@ import traceback
 
 import pytest
 
+from support.covered_numbers import WINNING_NUMBERS
 from support.fake_host import FakeHost
 
 CASINO, TABLE, CURRENCY = "Evo", "table-7", "USD"
-WINNING_NUMBERS = [7, 8, 9, 16, 17, 18, 19, 20, 21, 28, 29, 30, 11, 12, 14, 15, 23, 24, 26, 27]
 
 
 @pytest.fixture

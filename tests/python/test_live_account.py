@@ -2,7 +2,6 @@
 both placement styles, and a table that at times takes no bets at the start of a pass: the account moves only
 for chips actually placed, so it is the table's balance at every point the driver hands to the host."""
 
-import os
 import random
 from decimal import Decimal
 
@@ -15,14 +14,6 @@ TABLE, CURRENCY, TO_ADDR = 4, "USD", "player@example.org"
 BASE_UNITS = [0.1, 0.2, 0.5, 1, 1.5, 2, 2.5, 5]
 RUNS_PER_PLACEMENT = 150
 NO_BETS_SHARE = 0.25  # of the passes, the table answers that it takes no bets
-
-
-@pytest.fixture(autouse=True)
-def appdata(monkeypatch, tmp_path):
-    monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
-    for name in list(os.environ):
-        if name.startswith("BREVANT_VH_"):
-            monkeypatch.delenv(name)
 
 
 def amounts(rng):

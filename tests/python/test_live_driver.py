@@ -8,11 +8,11 @@ from decimal import Decimal
 
 import pytest
 
+from support.covered_numbers import STREETS, WINNING_NUMBERS
 from support.fake_host import Call, FakeHost
+from support.settings_file import settings_file, write_settings  # noqa: F401 (a fixture)
 
 CASINO, TABLE, CURRENCY, VERSION, TO_ADDR = "Evo", 9, "USD", 2, "player@example.org"
-STREETS = [3, 6, 7, 10]
-WINNING_NUMBERS = [7, 8, 9, 16, 17, 18, 19, 20, 21, 28, 29, 30, 11, 12, 14, 15, 23, 24, 26, 27]
 CLICKS = ("click_at_base_unit", "click_on_triple", "click_at_double", "click_on_square")
 WINDOW = ("LiveGraph", "update_graph", "keep_alive", "run")
 BIG_LIMIT = (0.1, 100, 200, 10_000, 400, 2000)
@@ -83,24 +83,12 @@ def entries(error):
     return [(frame.name, frame.filename) for frame in traceback.extract_tb(error.__traceback__)]
 
 
-# ----- the scan length from the settings file -----
-
-@pytest.fixture
-def settings_file(tmp_path):
-    return tmp_path / "Quillmark_Roulette" / "form_data.txt"
-
-
-def write_settings(path, content):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(content)
-
+# ----- the scan length from the settings file (its "wait" values: test_settings.py) -----
 
 @pytest.mark.parametrize("number, content, scan_length, left_in_file", [
     (3, '{"wait": "5"}', 3, '{"wait": "5"}'),   # a number of its own: the file is neither read nor emptied
     (-2, '{"wait": "5"}', None, '{"wait": "5"}'),  # no scan at all
-    (0, '{"wait": "5"}', 5, ""),
-    (0, '{"wait": 4, "other": [1]}', 4, ""),
-    (0, "{}", None, ""),
+    (0, '{"wait": "5"}', 5, ""),  # the scan length of every pass
 ])
 def test_the_scan_length_comes_from_number_or_from_the_settings_file(
         brevant, fake, scans, settings_file, number, content, scan_length, left_in_file):

@@ -3,7 +3,6 @@ Ctrl+C in one of the pauses, at an Evo-style table and at Stake_us. Whatever the
 very exception raised, and while betting is still open nothing of the interrupted pass lies on the layout: the
 driver takes back its chips and the scan its probe chip."""
 
-import os
 import traceback
 from collections import Counter
 
@@ -22,14 +21,6 @@ RUNS = {
 # Pauses (see the Ctrl+C test), and operations called only before the first pass or after the last.
 NOT_IN_A_PASS = {"sleep", "is_light", "mute", "speak_message", "LiveGraph", "run", "format_time", "save_balance",
                  "save_data", "send_email"}
-
-
-@pytest.fixture(autouse=True)
-def appdata(monkeypatch, tmp_path):
-    monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
-    for name in list(os.environ):
-        if name.startswith("BREVANT_VH_"):
-            monkeypatch.delenv(name)
 
 
 def play(brevant, casino):

@@ -1,6 +1,6 @@
 # Tests of Add_strategy_Brevant: the registration its import applies to the host's page,
 # add_code_after_line called directly, the rewrite that never leaves a page half written,
-# and the loading rules the module shares with Brevant.
+# and a failing module-level statement (the loading rules shared with Brevant: test_loading.py).
 import builtins
 import contextlib
 import errno
@@ -17,7 +17,7 @@ import pytest
 
 from registration_support import (
     CODE1, ENTRY_LINE, MODULE, REPORT_FAILURE, TARGET, host_folder, module_file, platform_text, run_python,
-    run_report, variant_file)
+    run_report)
 
 FUNCTION_ENTRY = f"{MODULE}.add_code_after_line"
 INIT_ENTRY = f"init {MODULE}"
@@ -342,94 +342,7 @@ def test_read_only_page_is_refused_as_in_place(registration, tmp_path, capsys):
     assert page.read_bytes() == MENU.encode()
 
 
-# ----- loading rules, one fresh process each -----
-
-def test_statements_run_once_and_a_second_module_object_is_refused(tmp_path):
-    folder = host_folder(tmp_path / "host")
-    (folder / "index.html").write_bytes(MENU.encode())
-
-    report = run_report(folder, f"""
-import importlib, importlib.util, json, sys
-loading = importlib.util.find_spec("{MODULE}")
-first = importlib.util.module_from_spec(loading)
-second = importlib.util.module_from_spec(loading)
-loading.loader.exec_module(first)
-try:
-    loading.loader.exec_module(second)
-    refused = None
-except RuntimeError as error:
-    refused = str(error)
-import {MODULE} as imported
-del sys.modules["{MODULE}"]
-import {MODULE} as after_delete
-reloaded = importlib.reload(after_delete)
-print(json.dumps({{"refused": refused, "same": [m is first for m in (imported, after_delete, reloaded)]}}))
-""")
-
-    assert report == {"refused": f"Module '{MODULE}' has already been imported. Re-initialisation is not supported.",
-                      "same": [True, True, True], "printed": []}
-    assert (folder / "index.html").read_bytes() == platform_text(MENU_REGISTERED)
-
-
-def test_loaded_under_another_name(tmp_path):
-    folder = host_folder(tmp_path / "host")
-    report = run_report(folder, f"""
-import importlib.util, json, sys
-loading = importlib.util.spec_from_file_location("host_plugins.{MODULE}", "{module_file().name}")
-module = importlib.util.module_from_spec(loading)
-loading.loader.exec_module(module)
-print(json.dumps({{"name": module.__name__, "entered": sys.modules.get("{MODULE}") is module,
-                  "function_module": module.add_code_after_line.__module__}}))
-""")
-    assert report == {"name": f"host_plugins.{MODULE}", "entered": True, "function_module": MODULE,
-                      "printed": [f"An error occurred: [Errno 2] No such file or directory: "
-                                  f"{str(folder / 'index.html')!r}"]}
-
-
-def test_other_compiled_for_version_warns_and_loads(tmp_path):
-    folder = host_folder(tmp_path / "host", variant_file("3.11"))
-    (folder / "index.html").write_bytes(MENU.encode())
-
-    report = run_report(folder, f"""
-import json, warnings
-with warnings.catch_warnings():
-    warnings.simplefilter("error")
-    try:
-        import {MODULE}
-        refused = None
-    except RuntimeWarning as warning:
-        refused = str(warning)
-page_after_refusal = open("index.html", newline="").read()
-with warnings.catch_warnings(record=True) as caught:
-    warnings.simplefilter("always")
-    import {MODULE}
-print(json.dumps({{"refused": refused, "page_after_refusal": page_after_refusal,
-                  "warnings": [[w.category.__name__, str(w.message)] for w in caught]}}))
-""")
-
-    text = f"compiletime version 3.11 of module '{MODULE}' does not match runtime version 3.12"
-    assert report == {"refused": text, "page_after_refusal": MENU, "warnings": [["RuntimeWarning", text]],
-                      "printed": []}
-    assert (folder / "index.html").read_bytes() == platform_text(MENU_REGISTERED)
-
-
-def test_second_interpreter_is_refused(tmp_path):
-    folder = host_folder(tmp_path / "host")
-    report = run_report(folder, f"""
-import json, _xxsubinterpreters as interpreters
-import {MODULE}
-interpreter = interpreters.create(isolated=False)
-try:
-    interpreters.run_string(interpreter, "import {MODULE}")
-    error = None
-except interpreters.RunFailedError as failure:
-    error = str(failure)
-interpreters.destroy(interpreter)
-print(json.dumps({{"error": error}}))
-""")
-    assert report["error"] == ("<class 'ImportError'>: Interpreter change detected - this module can only be "
-                               "loaded into one interpreter per process.")
-
+# ----- a failing statement, one fresh process each (the rules shared with Brevant: test_loading.py) -----
 
 FAILING_IMPORTS = [
     pytest.param("saved = sys.modules['os']; sys.modules['os'] = None", "sys.modules['os'] = saved",

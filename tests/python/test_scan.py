@@ -3,12 +3,12 @@ Stake_us variant, the start flag and the chip place-and-undo step, and the error
 
 import pytest
 
+from support.covered_numbers import WINNING_NUMBERS
 from support.fake_host import Call, FakeHost
 
 CASINO, TABLE, CURRENCY = "Evo", "table-7", "USD"
 BALANCE, INITIAL_BALANCE, VERSION = 250.0, 300, "v2"
 CHIPS = [5, 0.5, 1, 25]
-WINNING_NUMBERS = [7, 8, 9, 16, 17, 18, 19, 20, 21, 28, 29, 30, 11, 12, 14, 15, 23, 24, 26, 27]
 
 
 @pytest.fixture
@@ -150,49 +150,34 @@ def stake_pass(difference, read):
     return calls
 
 
-def test_stake_us_reads_the_latest_result_on_the_first_pass_and_then_only_on_a_difference(brevant, fake):
-    fake.script("is_there_a_difference", [False, True, False, True, True])
-    fake.script("result_check", [13, 2, 0])
-    scan(brevant, 3, 1, casino=STAKE)
-    assert fake.calls == (
-        start(STAKE)
-        + stake_pass(False, True) + pass_end(STAKE)     # the start flag: position 1 only, although 3 are asked
-        + stake_pass(True, True) + pass_end(STAKE)
-        + stake_pass(False, False) + pass_end(STAKE)    # nothing new: nothing read, nothing changes
-        + stake_pass(True, True)                        # the third loss completes the streak
-    )
-    assert fake.pending("is_there_a_difference") == [True]
+# scan_times, just_start, the answers of is_there_a_difference and of result_check, and each pass the scan makes
+# as (difference reported, result read); the last pass completes the streak.
+STAKE_US_SCANS = {
+    # the start flag reads position 1 only, although 3 are asked; a pass without a difference reads nothing
+    "the start, then only differences": (3, 1, [False, True, False, True, True], [13, 2, 0],
+                                         [(False, True), (True, True), (False, False), (True, True)]),
+    "a difference on the first pass is read once": (1, 1, [True], [13], [(True, True)]),
+    # the result shown when the scan begins is not counted: 13 is the first new one
+    "only new results count": (1, 0, [False, False, True, True, True], [13],
+                               [(False, False), (False, False), (True, True)]),
+    "a win empties the streak": (2, 0, [True] * 4, [13, 20, 4, 0], [(True, True)] * 4),
+}
 
 
-def test_stake_us_with_a_difference_on_the_first_pass_reads_once(brevant, fake):
-    fake.script("is_there_a_difference", [True])
-    fake.script("result_check", [13])
-    scan(brevant, 1, 1, casino=STAKE)
-    assert fake.calls == start(STAKE) + stake_pass(True, True)
-
-
-def test_stake_us_counts_only_new_results(brevant, fake):
-    fake.script("is_there_a_difference", [False, False, True, True, True])
-    fake.script("result_check", [13, 20, 4])
-    scan(brevant, 1, 0, casino=STAKE)
-    assert fake.calls == (
-        start(STAKE)
-        + stake_pass(False, False) + pass_end(STAKE)    # the result shown at the start is not read
-        + stake_pass(False, False) + pass_end(STAKE)
-        + stake_pass(True, True)                        # 13 is new: a streak of one
-    )
-    assert "get_base_units" not in fake.names() and "sleep" not in fake.names()
-
-
-def test_a_win_at_stake_us_empties_the_streak(brevant, fake):
-    fake.script("is_there_a_difference", default=True)
-    fake.script("result_check", [13, 20, 4, 0])
-    scan(brevant, 2, 0, casino=STAKE)
-    assert fake.calls == (
-        start(STAKE) + stake_pass(True, True) + pass_end(STAKE) + stake_pass(True, True) + pass_end(STAKE)
-        + stake_pass(True, True) + pass_end(STAKE) + stake_pass(True, True)
-    )
-    assert "click_at_base_unit" not in fake.names()
+@pytest.mark.parametrize("scan_times, just_start, differences, results, passes", STAKE_US_SCANS.values(),
+                         ids=STAKE_US_SCANS)
+def test_stake_us_reads_the_latest_result_at_the_start_and_on_a_difference(
+        brevant, fake, scan_times, just_start, differences, results, passes):
+    fake.script("is_there_a_difference", differences)
+    fake.script("result_check", results)
+    scan(brevant, scan_times, just_start, casino=STAKE)
+    expected = start(STAKE)
+    for i, (difference, read) in enumerate(passes):
+        expected += stake_pass(difference, read) + (pass_end(STAKE) if i < len(passes) - 1 else [])
+    # Exactly these calls: no chip is ever placed, nothing is paused for.
+    assert fake.calls == expected
+    assert fake.pending("is_there_a_difference") == differences[len(passes):]
+    assert fake.pending("result_check") == []
 
 
 # ----- errors -----

@@ -9,6 +9,7 @@ import types
 import pytest
 
 from support.fake_host import FakeHost
+from support.settings_file import settings_file, write_settings  # noqa: F401 (a fixture)
 
 
 def write(tmp_path, content, name="form_data.txt"):
@@ -158,6 +159,7 @@ def test_process_data_of_settings_that_are_not_an_object_raises_attribute_error(
 # The settings file's content, and the scan_times the live run then scans with (None: it bets without a scan).
 WAIT_CASES = [
     ('{"wait": "4"}', 4),
+    ('{"wait": 4, "other": [1]}', 4),  # the host's other members are not read
     ('{"wait": 4}', 4),
     ('{"wait": " 7 "}', 7),
     ('{"wait": 2.9}', 2),
@@ -178,7 +180,7 @@ class ScanReached(Exception):
 
 
 @pytest.fixture
-def live_run(brevant, monkeypatch, tmp_path):
+def live_run(brevant, monkeypatch, settings_file):
     """Starts a live run with `number` 0 on settings file content `content` and stops it at its first scan or,
     without one, at its first placement. Gives the scan_times of that scan (None without one) and the settings
     file's content afterwards."""
@@ -188,7 +190,6 @@ def live_run(brevant, monkeypatch, tmp_path):
     monkeypatch.setattr(brevant, "Tablehand", fake.Tablehand)
     monkeypatch.setattr(brevant, "Live_Graph", fake.Live_Graph)
     monkeypatch.setattr(brevant, "time", fake.time)
-    monkeypatch.setenv("APPDATA", str(tmp_path))
     scans = []
 
     def scan_n_numbers(*args):
@@ -196,18 +197,12 @@ def live_run(brevant, monkeypatch, tmp_path):
         raise ScanReached("scanning")
 
     monkeypatch.setattr(brevant, "scan_n_numbers", scan_n_numbers)
-    settings = tmp_path / "Quillmark_Roulette" / "form_data.txt"
-    settings.parent.mkdir()
 
     def run(content):
-        settings.write_text(content)
-        try:
+        write_settings(settings_file, content)
+        with pytest.raises(ScanReached):
             brevant.Brevant_Strategy("Evo", 1, "USD", 1, 1000, 100, 1000, 0, "me@example.org", 1, False)
-        except NotImplementedError as error:
-            pytest.skip(f"the live driver is not built yet ({error})")
-        except ScanReached:
-            pass
-        return (scans[0] if scans else None), settings.read_text()
+        return (scans[0] if scans else None), settings_file.read_text()
 
     return run
 

@@ -9,11 +9,9 @@ from fractions import Fraction
 import pytest
 
 from reference import simulation as reference
+from support.covered_numbers import CORNER_NUMBERS, STREET_NUMBERS, WINNING_NUMBERS
 
 WAIT_LINE = "Please wait while calculating the probability ...\n"
-STREET_NUMBERS = [7, 8, 9, 16, 17, 18, 19, 20, 21, 28, 29, 30]
-CORNER_NUMBERS = [11, 12, 14, 15, 23, 24, 26, 27]
-UNCOVERED_NUMBERS = [n for n in range(37) if n not in STREET_NUMBERS + CORNER_NUMBERS]
 
 
 class ScriptedRandom:
@@ -149,19 +147,18 @@ def test_example_run(brevant, script, amounts, spins, answer):
 def test_every_number_hits_or_misses_as_covered(brevant, script, number):
     # From 100 with goal 3 and floor 94 there is room for one spin: any hit reaches 103, a miss leaves 94.
     scripted = script([number])
-    covered = number in STREET_NUMBERS + CORNER_NUMBERS
-    assert brevant.Brevant_Simulator(1, 100, 3, 6) == ("yes" if covered else "no")
+    assert brevant.Brevant_Simulator(1, 100, 3, 6) == ("yes" if number in WINNING_NUMBERS else "no")
     scripted.assert_used_up()
 
 
-@pytest.mark.parametrize("number", STREET_NUMBERS + CORNER_NUMBERS)
-def test_streets_pay_twelve_and_corners_nine(brevant, script, number):
-    # Goal 5: a street hit (+6) reaches it; a corner hit (+3) leaves 103, and after a miss to 97 the floor of 91
-    # leaves no room for the level-2 stake.
-    if number in STREET_NUMBERS:
-        spins, answer = [number], "yes"
-    else:
-        spins, answer = [number, 0], "no"
+# Goal 5: a street hit (+6) reaches it in one spin; a corner hit (+3) leaves 103, and after a miss to 97 the floor
+# of 91 leaves no room for the level-2 stake.
+PAYOUTS = ([pytest.param([n], "yes", id=f"street number {n}") for n in STREET_NUMBERS]
+           + [pytest.param([n, 0], "no", id=f"corner number {n}") for n in CORNER_NUMBERS])
+
+
+@pytest.mark.parametrize("spins, answer", PAYOUTS)
+def test_streets_pay_twelve_and_corners_nine(brevant, script, spins, answer):
     scripted = script(spins)
     assert brevant.Brevant_Simulator(1, 100, 5, 9) == answer
     scripted.assert_used_up()
@@ -218,73 +215,61 @@ NAN = float("nan")
 INF = float("inf")
 
 # Each row runs the module and the transcription on the same scripted spins; the values, the exceptions (type
-# and text) and the number of spins drawn must agree.
+# and text) and the number of spins drawn must agree. Where the row names an exception type, both must raise it.
 TYPED_AMOUNTS = {
-    "fraction base unit": (Fraction(1, 2), 100, 10, 50),
-    "fraction third": (Fraction(1, 3), 100, 10, 50),
-    "fraction amounts": (1, Fraction(201, 2), Fraction(10), Fraction(101, 3)),
-    "fraction and float": (Fraction(1, 2), 100.0, 10.5, 50.25),
-    "decimal everywhere": (Decimal("0.5"), Decimal("100"), Decimal("10"), Decimal("50")),
-    "decimal cents": (Decimal("0.125"), Decimal("100.005"), Decimal("2.675"), Decimal("30.015")),
-    "decimal with ints": (Decimal("1"), 100, 10, 50),
-    "decimal with a float": (Decimal("1"), 100.0, 10, 50),
-    "decimal with a fraction": (1, Decimal("100"), 10, Fraction(50)),
-    "decimal nan base unit": (Decimal("NaN"), 100, 10, 50),
-    "bool base unit": (True, 100, 10, 50),
-    "bool amounts": (1, True, True, True),
-    "bool goal false": (1, 100, False, 50),
-    "float subclass": (Money(0.5), Money(100.0), Money(10.0), Money(50.0)),
-    "float subclass base unit": (Money(1.0), 100, 10, 50),
-    "own rounding": (TenthsRounding(0.35), TenthsRounding(100.04), TenthsRounding(10.06), TenthsRounding(50.0)),
-    "huge int with a float": (0.5, 10**400, 10, 50),
-    "huge ints": (10**30, 10**33, 10**31, 10**32),
-    "nan start": (1, NAN, 10, 50),
-    "nan goal": (1, 100, NAN, 50),
-    "nan max loss": (1, 100, 10, NAN),
-    "infinite goal": (1, 100, INF, 50),
-    "infinite max loss": (1, 100, 10, INF),
-    "infinite start": (1, INF, 10, 50),
-    "negative infinite max loss": (1, 100, 10, -INF),
-    "infinite base unit": (INF, 100, 10, 50),
-    "str base unit": ("1", 100, 10, 50),
-    "none base unit": (None, 100, 10, 50),
-    "str start": (1, "100", 10, 50),
-    "none goal": (1, 100, None, 50),
-    "list max loss": (1, 100, 10, [50]),
-    "complex goal": (1, 100, 1j, 50),
-    "round-only max loss": (1, 100, 10, RoundOnly()),
-    "round-only goal": (1, 100, RoundOnly(), 50),
-    "round-only goal, no spin": (1, 100, RoundOnly(), 5),
-    "unroundable base unit": (NoRounding(), 100, 10, 50),
-    "zero base unit": (0, 100, 10, 50),
+    "fraction base unit": ((Fraction(1, 2), 100, 10, 50), None),
+    "fraction third": ((Fraction(1, 3), 100, 10, 50), None),
+    "fraction amounts": ((1, Fraction(201, 2), Fraction(10), Fraction(101, 3)), None),
+    "fraction and float": ((Fraction(1, 2), 100.0, 10.5, 50.25), None),
+    "decimal everywhere": ((Decimal("0.5"), Decimal("100"), Decimal("10"), Decimal("50")), None),
+    "decimal cents": ((Decimal("0.125"), Decimal("100.005"), Decimal("2.675"), Decimal("30.015")), None),
+    "decimal with ints": ((Decimal("1"), 100, 10, 50), None),
+    "decimal with a float": ((Decimal("1"), 100.0, 10, 50), None),
+    "decimal with a fraction": ((1, Decimal("100"), 10, Fraction(50)), None),
+    # Decimal signals on an ordering comparison with NaN before the positivity test can decide anything.
+    "decimal nan base unit": ((Decimal("NaN"), 100, 10, 50), InvalidOperation),
+    "bool base unit": ((True, 100, 10, 50), None),
+    "bool amounts": ((1, True, True, True), None),
+    "bool goal false": ((1, 100, False, 50), None),
+    "float subclass": ((Money(0.5), Money(100.0), Money(10.0), Money(50.0)), None),
+    "float subclass base unit": ((Money(1.0), 100, 10, 50), None),
+    "own rounding": ((TenthsRounding(0.35), TenthsRounding(100.04), TenthsRounding(10.06), TenthsRounding(50.0)),
+                     None),
+    "huge int with a float": ((0.5, 10**400, 10, 50), None),
+    "huge ints": ((10**30, 10**33, 10**31, 10**32), None),
+    "nan start": ((1, NAN, 10, 50), None),
+    "nan goal": ((1, 100, NAN, 50), None),
+    "nan max loss": ((1, 100, 10, NAN), None),
+    "infinite goal": ((1, 100, INF, 50), None),
+    "infinite max loss": ((1, 100, 10, INF), None),
+    "infinite start": ((1, INF, 10, 50), None),
+    "negative infinite max loss": ((1, 100, 10, -INF), None),
+    "infinite base unit": ((INF, 100, 10, 50), None),
+    "str base unit": (("1", 100, 10, 50), TypeError),
+    "none base unit": ((None, 100, 10, 50), TypeError),
+    "str start": ((1, "100", 10, 50), TypeError),
+    "none goal": ((1, 100, None, 50), TypeError),
+    "list max loss": ((1, 100, 10, [50]), TypeError),
+    "complex goal": ((1, 100, 1j, 50), TypeError),
+    "round-only max loss": ((1, 100, 10, RoundOnly()), TypeError),
+    "round-only goal": ((1, 100, RoundOnly(), 50), TypeError),
+    "round-only goal, no spin": ((1, 100, RoundOnly(), 5), TypeError),
+    "unroundable base unit": ((NoRounding(), 100, 10, 50), TypeError),
+    # Amounts fail in their rounding before the base unit is tested.
+    "str start and zero base unit": ((0, "100", 10, 50), TypeError),
 }
 SPINS = random.Random(2024).choices(range(37), k=4000)
 
 
-@pytest.mark.parametrize("amounts", TYPED_AMOUNTS.values(), ids=TYPED_AMOUNTS.keys())
-def test_numeric_types_behave_as_in_the_transcription(brevant, script, amounts):
+@pytest.mark.parametrize("amounts, raises", TYPED_AMOUNTS.values(), ids=TYPED_AMOUNTS.keys())
+def test_numeric_types_behave_as_in_the_transcription(brevant, script, amounts, raises):
     reference_script = ScriptedRandom(SPINS)
     expected = outcome(lambda: reference.Brevant_Simulator(*amounts, rng=reference_script))
     scripted = script(SPINS)
     assert outcome(lambda: brevant.Brevant_Simulator(*amounts)) == expected
     assert scripted.drawn == reference_script.drawn
-
-
-def test_a_decimal_nan_base_unit_fails_in_the_comparison(brevant, script):
-    # Decimal signals on an ordering comparison with NaN before the positivity test can decide anything.
-    script([])
-    with pytest.raises(InvalidOperation):
-        brevant.Brevant_Simulator(Decimal("NaN"), 100, 10, 50)
-
-
-@pytest.mark.parametrize("amounts", [
-    ("1", 100, 10, 50), (None, 100, 10, 50), (1, "100", 10, 50), (1, 100, None, 50), (1, 100, 10, [50]),
-    (1, 100, RoundOnly(), 50),
-])
-def test_non_numbers_fail_with_a_type_error(brevant, script, amounts):
-    script([])
-    with pytest.raises(TypeError):
-        brevant.Brevant_Simulator(*amounts)
+    if raises is not None:
+        assert expected[:2] == ("raises", raises)
 
 
 @pytest.mark.parametrize("base_unit", [0, 0.0, -0.0, -1, -0.5, -INF, NAN, False, Fraction(0), Fraction(-1, 2),
@@ -321,12 +306,6 @@ def test_a_base_unit_whose_first_stake_rounds_to_zero_is_rejected(brevant, scrip
 def test_a_base_unit_whose_first_stake_is_a_cent_is_accepted(brevant, script, base_unit):
     script([])
     assert brevant.Brevant_Simulator(base_unit, 100, 0, 50) == "yes"
-
-
-def test_amounts_are_checked_before_the_base_unit(brevant, script):
-    script([])
-    with pytest.raises(TypeError):
-        brevant.Brevant_Simulator(0, "100", 10, 50)
 
 
 @pytest.mark.parametrize("amounts", [

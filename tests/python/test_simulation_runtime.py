@@ -3,13 +3,10 @@
 import os
 import random
 import signal
-import subprocess
-import sys
 import threading
 import time
 
-from support.hostpath import host_path
-from support.processes import run_python
+from support.processes import run_python, start_python
 
 # Several seconds of native work: every test below interrupts it long before its end.
 LONG_ESTIMATE = (1, 10_000_000, 1_000_000, 10_000_000, "user", True)
@@ -27,8 +24,7 @@ try:
 except KeyboardInterrupt:
     print("interrupted", time.monotonic(), flush=True)
 """
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [str(host_path()), os.environ.get("PYTHONPATH")])))
-    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True, env=env)
+    child = start_python(code)
     assert child.stdout.readline().strip() == "started"
     return child
 
@@ -170,8 +166,6 @@ def test_many_calls_do_not_grow_the_process(tmp_path):
             for call in calls:
                 for _ in range(100_000):
                     call()
-                    if _ % 10_000 == 0:
-                        io.StringIO()
         print(rss() - before)
     """, timeout=600, env=QUARANTINE_OFF)
     assert out.returncode == 0, out.stderr

@@ -1,5 +1,6 @@
-# Fresh interpreter processes for tests of loading: each starts with nothing imported,
-# the stand-in host on its path and, when asked, a folder of its own first on sys.path.
+# Fresh interpreter processes for tests of loading and of long computations: each starts
+# with nothing imported, the stand-in host on its path when asked, and folders of its own
+# first on sys.path.
 import os
 import subprocess
 import sys
@@ -9,20 +10,32 @@ from pathlib import Path
 from .hostpath import host_path
 
 
-def run_python(code, *, path=(), host=True, cwd=None, env=None, args=(), timeout=120):
-    """Runs `code` in a new interpreter of the test environment and returns the result.
-
-    `host` puts the stand-in host on the path; `path` entries come first."""
+def python_environment(*, path=(), host=True, env=None):
+    """The environment of a test interpreter: `path` entries first on its path, then the stand-in host (when
+    `host`), then the test run's own PYTHONPATH; the developer's warning settings left out."""
     full_env = dict(os.environ)
+    full_env.pop("PYTHONWARNINGS", None)
     full_env.update(env or {})
     entries = [str(p) for p in path] + ([str(host_path())] if host else [])
     if full_env.get("PYTHONPATH"):
         entries.append(full_env["PYTHONPATH"])
     full_env["PYTHONPATH"] = os.pathsep.join(entries)
+    return full_env
+
+
+def run_python(code, *, path=(), host=True, cwd=None, env=None, args=(), timeout=120):
+    """Runs `code` in a new interpreter of the test environment and returns the finished process."""
     return subprocess.run(
         [sys.executable, *args, "-c", textwrap.dedent(code)],
-        cwd=cwd, env=full_env, capture_output=True, text=True, timeout=timeout,
+        cwd=cwd, env=python_environment(path=path, host=host, env=env), capture_output=True, text=True,
+        timeout=timeout,
     )
+
+
+def start_python(code, *, path=(), host=True, env=None):
+    """Starts `code` in a new interpreter of the test environment; its output comes through a pipe."""
+    return subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], stdout=subprocess.PIPE, text=True,
+                            env=python_environment(path=path, host=host, env=env))
 
 
 def copy_module(origin: Path, folder: Path) -> Path:

@@ -14,6 +14,7 @@ proxy's `on_update` hook (if set), with the driver's own lists.
 """
 from __future__ import annotations
 
+import os
 import types
 from typing import Callable
 
@@ -96,7 +97,12 @@ class HostProxy:
 
 
 def open_virtual_table(brevant, monkeypatch, data_dir, **settings) -> HostProxy:
-    """A fresh stand-in host with `settings` (its data in `data_dir`), and its proxies in the namespace."""
+    """A fresh stand-in host with `settings` (its data in `data_dir`, APPDATA beside it, whatever BREVANT_VH_*
+    variables the developer has set), and its proxies in the namespace."""
+    for variable in list(os.environ):
+        if variable.startswith("BREVANT_VH_"):
+            monkeypatch.delenv(variable)
+    monkeypatch.setenv("APPDATA", str(data_dir.parent / "appdata"))
     Tablehand.configure(Config(data_dir=data_dir, **settings))
     proxy = HostProxy()
     for name in ("Tablehand", "Live_Graph", "time"):

@@ -1,13 +1,14 @@
-// The best base unit among the chip values a table offers.
+// The best base unit among the chip values a table offers: the one search that asks the
+// table and then estimates.
 #pragma once
 
 #include "frame/function.hpp"
 
-namespace brevant::simulation {
+namespace brevant::table {
 
 inline constexpr auto kOptimalBaseUnitSignature =
     FRAME_SIGNATURE("Brevant_Optimal_Base_Unit", "casino", "table", "currency", "initial_balance", "goal",
                     "max_loss", "username");
 frame::Object Brevant_Optimal_Base_Unit(frame::Arguments args);
 
-}  // namespace brevant::simulation
+}  // namespace brevant::table

@@ -1,12 +1,12 @@
-// The corner multipliers 1, 2, 3, 5, 8, ... as 64-bit values, free of the runtime, for the
-// native models and the native tests.
+// The corner multipliers 1, 2, 3, 5, 8, ... of the scheme as 64-bit values, free of the runtime,
+// for the native models and the native tests.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace brevant::simulation {
+namespace brevant::scheme {
 
 // The largest level whose progression value fits a signed 64-bit integer.
 inline constexpr int kLargestExactLevel = 91;
@@ -23,4 +23,4 @@ inline constexpr std::array<int64_t, kLargestExactLevel + 1> kFibo = [] {
 // fibo(level) for 1 <= level <= kLargestExactLevel, 1 for lower levels.
 constexpr int64_t fibo_value(int64_t level) { return level <= 1 ? 1 : kFibo[static_cast<std::size_t>(level)]; }
 
-}  // namespace brevant::simulation
+}  // namespace brevant::scheme

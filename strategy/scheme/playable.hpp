@@ -4,7 +4,7 @@
 
 #include "frame/object.hpp"
 
-namespace brevant::simulation {
+namespace brevant::scheme {
 
 inline constexpr const char* kBaseUnitNotPositive = "base_unit must be positive, got %R";
 // A first stake of 0.00 never moves the balance, so such a run would not end.
@@ -13,11 +13,12 @@ inline constexpr const char* kFirstStakeRoundsToZero =
 inline constexpr const char* kAmountNotFinite = "%s must be finite, got %R";
 
 // ValueError for a base unit that is not positive (zero, negative, NaN).
-[[noreturn]] void reject_base_unit(PyObject* base_unit);
-// ValueError for a positive base unit whose first stake rounds to 0.00.
-[[noreturn]] void reject_small_base_unit(PyObject* base_unit);
+void require_positive(const frame::Object& base_unit);
+// ValueError for a base unit whose first stake (scheme::first_stake) is 0.00.
+void require_first_stake(const frame::Object& base_unit, const frame::Object& first_stake);
+void require_first_stake(double base_unit, double first_stake);
 // ValueError unless `amount` is finite (not NaN, not an infinity), as the runtime's own
 // comparisons tell for any numeric type; `name` is the parameter's.
 void require_finite(const char* name, const frame::Object& amount);
 
-}  // namespace brevant::simulation
+}  // namespace brevant::scheme
