@@ -79,7 +79,7 @@ class Cluster:
     def __init__(self, folder: Path):
         self.file = folder / "scheduler.json"
         self.log = open(folder / "dask.log", "w")
-        self.processes = [self._start("scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard")]
+        self.processes = [self._start("scheduler", "--port", "0")]
         deadline = time.monotonic() + 120
         while not self.file.exists():
             assert time.monotonic() < deadline, "the scheduler did not start"
@@ -87,12 +87,14 @@ class Cluster:
             time.sleep(0.1)
         self.address = json.loads(self.file.read_text())["address"]
         for name in ("first", "second"):
-            self.processes.append(self._start("worker", "--host", "127.0.0.1", "--nthreads", "1", "--no-dashboard",
-                                              "--name", name))
+            self.processes.append(self._start("worker", "--nthreads", "1", "--name", name))
         self.wait_for_workers()
 
     def _start(self, kind, *args):
-        return subprocess.Popen([str(DASK), kind, "--scheduler-file", str(self.file), *args], stdout=self.log,
+        # Everything on loopback: without an address of their own the HTTP servers (there even without the
+        # dashboard) listen on every interface, the scheduler's on the fixed port 8787.
+        return subprocess.Popen([str(DASK), kind, "--scheduler-file", str(self.file), "--host", "127.0.0.1",
+                                 "--no-dashboard", "--dashboard-address", "127.0.0.1:0", *args], stdout=self.log,
                                 stderr=subprocess.STDOUT)
 
     def client(self):
