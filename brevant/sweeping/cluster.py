@@ -34,7 +34,11 @@ def open_client(scheduler: str | None, workers: int | None, *, connect_timeout: 
     """A Dask client: on the scheduler at `scheduler`, else on a LocalCluster of `workers` single-threaded
     worker processes (one per core by default) that is shut down on leaving."""
     _quiet()
-    import distributed
+    try:
+        import distributed
+    except ImportError as error:
+        raise ClusterError(f"sweeps run on Dask distributed, which is not installed here ({error}); "
+                           "pip install 'dask[distributed]'") from None
 
     cluster = None
     try:
