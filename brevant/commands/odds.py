@@ -15,7 +15,7 @@ from pathlib import Path
 
 from brevant import exitcodes
 from brevant.amounts import positive_amount
-from brevant.sweeping.options import add_figure_options, format_bytes
+from brevant.sweeping.options import add_figure_options
 
 # The virtual table that Brevant_Optimal_Base_Unit asks for its chips.
 CASINO, TABLE, CURRENCY, USERNAME = "Virtual Casino", "odds", "USD", "brevant"
@@ -88,24 +88,28 @@ def _timed(function, *arguments, **keywords):
     return result, time.perf_counter() - started
 
 
-def _chip_figures(odds, args, memory_limit):
-    """Every chip's exact figure, where its chain fits; a chip whose chain does not fit gets an estimate."""
-    try:
-        best = odds.best_base_unit(args.chips, args.balance, args.goal, args.max_loss, memory_limit=memory_limit)
-        return [{"chip": chip, "percentage": pct, "method": "exact", "eligible": _eligible(chip, args)}
-                for chip, pct in best.figures]
-    except odds.ChainTooLarge:
-        pass
+def _chip_figures(odds, args, bound, step):
+    """Every chip's figure: exact where its chain is within the bound, an estimate (marked) where not."""
+    eligible = [_eligible(chip, args) for chip in args.chips]
+    within = [not ok or bound.admits((chip, args.balance, args.goal, args.max_loss))[0]
+              for chip, ok in zip(args.chips, eligible)]
+    if all(within):
+        step(f"Solving the exact chains of {sum(eligible)} eligible chips ...")
+        best = odds.best_base_unit(args.chips, args.balance, args.goal, args.max_loss,
+                                   memory_limit=bound.memory_limit)
+        return [{"chip": chip, "percentage": percentage, "method": "exact", "eligible": ok}
+                for (chip, percentage), ok in zip(best.figures, eligible)]
     figures = []
-    for chip in args.chips:
-        entry = {"chip": chip, "eligible": _eligible(chip, args), "method": "exact", "percentage": 0.0}
-        if entry["eligible"]:
-            point = (chip, args.balance, args.goal, args.max_loss)
-            if odds.chain_size(*point)[1] <= memory_limit:
-                entry["percentage"] = odds.exact_goal_probability(*point, memory_limit=memory_limit)
-            else:
-                guess = odds.estimate(*point, runs=args.runs, seed=args.seed)
-                entry.update(method="estimate", percentage=guess.percentage, low=guess.low, high=guess.high)
+    for chip, ok, exact in zip(args.chips, eligible, within):
+        entry = {"chip": chip, "eligible": ok, "method": "exact", "percentage": 0.0}
+        point = (chip, args.balance, args.goal, args.max_loss)
+        if ok and exact:
+            step(f"Solving the exact chain of chip {chip} ...")
+            entry["percentage"] = odds.exact_goal_probability(*point, memory_limit=bound.memory_limit)
+        elif ok:
+            step(f"Estimating chip {chip} ({args.runs:,} runs) ...")
+            guess = odds.estimate(*point, runs=args.runs, seed=args.seed)
+            entry.update(method="estimate", percentage=guess.percentage, low=guess.low, high=guess.high)
         figures.append(entry)
     return figures
 
@@ -114,36 +118,38 @@ def _eligible(chip, args) -> bool:
     return chip <= args.goal and chip <= args.balance and chip <= args.max_loss
 
 
-def compute(args):
-    """The figures as a plain report, and the exact solution (None where its chain exceeds the bound)."""
+def compute(args, bound, step):
+    """The figures as a plain report, and the exact solution (None where its chain exceeds the bound).
+    `step(text)` hears what is being computed."""
     import Brevant_Odds as odds
 
-    memory_limit = args.memory_limit or odds.DEFAULT_MEMORY_LIMIT
     point = (args.base_unit, args.balance, args.goal, args.max_loss)
-    states, size = odds.chain_size(*point)
+    within, states, size = bound.admits(point)
     report = {"base_unit": args.base_unit, "initial_balance": args.balance, "goal": args.goal,
-              "max_loss": args.max_loss, "seed": args.seed, "memory_limit": memory_limit,
-              "chain": {"states": states, "bytes": size, "fits": size <= memory_limit}}
+              "max_loss": args.max_loss, "seed": args.seed,
+              "bound": {"memory_limit": bound.memory_limit, "max_states": bound.max_states},
+              "chain": {"states": states, "bytes": size, "fits": within,
+                        "over": None if within else bound.describe(states, size)}}
     solution = None
-    if size <= memory_limit:
+    if within:
+        step(f"Solving the exact chain ({states:,} states) ...")
         try:
-            solution, seconds = _timed(odds.solve, *point, memory_limit=memory_limit)
+            solution, seconds = _timed(odds.solve, *point, memory_limit=bound.memory_limit)
         except odds.ChainTooLarge as error:
-            report["chain"].update(states=error.states, bytes=error.bytes, fits=False)
-    if solution is not None:
-        report["exact"] = {
-            "percentage": solution.percentage, "goal_probability": solution.goal_probability,
-            "below_start_probability": solution.below_start_probability,
-            "expected_spins": solution.expected_spins, "expected_final_balance": solution.expected_final_balance,
-            "expected_loss": solution.expected_loss, "highest_level": solution.highest_level,
-            "states": solution.states, "seconds": seconds,
-            "distribution": [list(pair) for pair in solution.distribution]}
-    else:
-        report["exact"] = None
+            report["chain"].update(states=error.states, bytes=error.bytes, fits=False,
+                                   over=bound.describe(error.states, error.bytes))
+    report["exact"] = None if solution is None else {
+        "percentage": solution.percentage, "goal_probability": solution.goal_probability,
+        "below_start_probability": solution.below_start_probability,
+        "expected_spins": solution.expected_spins, "expected_final_balance": solution.expected_final_balance,
+        "expected_loss": solution.expected_loss, "highest_level": solution.highest_level,
+        "states": solution.states, "seconds": seconds,
+        "distribution": [list(pair) for pair in solution.distribution]}
 
     from brevant.host import import_brevant
 
     brevant = import_brevant()
+    step(f"Brevant_Percentage: {PERCENTAGE_RUNS:,} runs ...")
     random.seed(args.seed)
     percentage, seconds = _timed(brevant.Brevant_Percentage, *point, USERNAME, True)
     successes = round(percentage * PERCENTAGE_RUNS / 100)
@@ -151,17 +157,19 @@ def compute(args):
     report["brevant_percentage"] = {"percentage": percentage, "runs": PERCENTAGE_RUNS, "low": low, "high": high,
                                     "seconds": seconds}
 
+    step(f"Native estimate: {args.runs:,} runs ...")
     guess, seconds = _timed(odds.estimate, *point, runs=args.runs, seed=args.seed)
     report["estimate"] = {"percentage": guess.percentage, "low": guess.low, "high": guess.high,
                           "standard_error": guess.standard_error, "successes": guess.successes,
                           "runs": guess.runs, "seed": guess.seed, "threads": guess.threads, "seconds": seconds}
 
     if args.chips:
-        figures = _chip_figures(odds, args, memory_limit)
+        figures = _chip_figures(odds, args, bound, step)
         top = max(entry["percentage"] for entry in figures)
         best = next(entry for entry in figures if entry["percentage"] == top)
         import Tablehand
 
+        step(f"Brevant_Optimal_Base_Unit: {PERCENTAGE_RUNS:,} runs per eligible chip ...")
         with tempfile.TemporaryDirectory(prefix="brevant-odds-") as folder:
             Tablehand.configure(chips={CURRENCY: tuple(args.chips)}, data_dir=folder)
             # It announces itself on standard output; the report says what it found instead.
@@ -182,25 +190,26 @@ def compute(args):
 def main(args) -> int:
     import Brevant_Odds as odds
 
+    from brevant.sweeping.points import Bound
+
     problem = _check(args, odds)
     if problem:
         return _refuse(problem)
-    memory_limit = args.memory_limit or odds.DEFAULT_MEMORY_LIMIT
-    states, size = odds.chain_size(args.base_unit, args.balance, args.goal, args.max_loss)
-    if args.plot and size > memory_limit:
-        return _refuse(f"--plot draws the exact distribution, but the chain would take {states} states "
-                       f"({format_bytes(size)}), over the bound of {format_bytes(memory_limit)}; "
-                       "raise --memory-limit or leave out --plot")
+    bound = Bound(args.memory_limit or odds.DEFAULT_MEMORY_LIMIT, args.max_states)
+    within, states, size = bound.admits((args.base_unit, args.balance, args.goal, args.max_loss))
+    if args.plot and not within:
+        return _refuse(f"--plot draws the exact distribution, but {bound.describe(states, size)}; "
+                       "raise the bound or leave out --plot")
     if args.seed is None:
         args.seed = random.SystemRandom().getrandbits(63)
 
     from brevant.console import console
 
     if args.json:
-        report, solution = compute(args)
+        report, solution = compute(args, bound, lambda text: None)
     else:
-        with console.status("Computing the odds ..."):
-            report, solution = compute(args)
+        with console.status("Computing the odds ...") as status:
+            report, solution = compute(args, bound, status.update)
     if args.plot:
         from brevant.sweeping.plots import distribution
 

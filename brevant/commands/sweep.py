@@ -13,7 +13,7 @@ import sys
 from pathlib import Path
 
 from brevant import exitcodes
-from brevant.sweeping.grid import AXES, LABELS, OPTIONS, Grid
+from brevant.sweeping.grid import AXES, LABELS, OPTIONS, PLURALS, Grid
 from brevant.sweeping.options import add_figure_options, amount_values, flatten_axis, seconds, \
     target_percentage, worker_count
 
@@ -118,8 +118,10 @@ def main(args) -> int:
     problem = _check(args, axes, odds)
     if problem:
         return _refuse(problem)
+    from brevant.sweeping.points import Bound
+
     args.memory_limit = args.memory_limit or odds.DEFAULT_MEMORY_LIMIT
-    sweep = _Sweep(args, axes)
+    sweep = _Sweep(args, axes, Bound(args.memory_limit, args.max_states))
     problem = sweep.prepare()
     if problem:
         return _refuse(problem)
@@ -129,11 +131,12 @@ def main(args) -> int:
 class _Sweep:
     """One invocation: its folder, its stores, its cluster and what it prints."""
 
-    def __init__(self, args, axes: dict):
+    def __init__(self, args, axes: dict, bound):
         from brevant.console import console, error_console
 
         self.args = args
         self.axes = axes
+        self.bound = bound
         self.out: Path = args.out
         # The summary is the JSON on standard output; progress then goes to standard error.
         self.console = error_console if args.json else console
@@ -157,8 +160,8 @@ class _Sweep:
                 if args.seed is None:
                     args.seed = held["seed"] if held and isinstance(held.get("seed"), int) \
                         else random.SystemRandom().getrandbits(63)
-                record = {"grid": self.grid.describe(), "memory_limit": args.memory_limit, "runs": args.runs,
-                          "seed": args.seed}
+                record = {"grid": self.grid.describe(), "memory_limit": args.memory_limit,
+                          "max_states": args.max_states, "runs": args.runs, "seed": args.seed}
                 claim_folder(self.out / MANIFEST, record, args.restart,
                              [self.out / name for name in (POINTS_CSV, HEATMAP_PNG, LINES_PNG)])
                 self.store = PointStore(self.out / POINTS_CSV, GRID_COLUMNS)
@@ -229,8 +232,9 @@ class _Sweep:
         from brevant.sweeping.engine import run_grid
         from brevant.sweeping.points import Settings
 
-        settings = Settings(self.args.memory_limit, self.args.runs, self.args.seed)
-        sizes = " × ".join(f"{len(self.axes[name])} {LABELS[name]}" for name in AXES)
+        settings = Settings(self.bound, self.args.runs, self.args.seed)
+        sizes = " × ".join(f"{len(self.axes[name])} {(LABELS if len(self.axes[name]) == 1 else PLURALS)[name]}"
+                           for name in AXES)
         line = f"Grid of {self.grid.size()} points ({sizes})"
         if self.skipped:
             line += f", {len(self.skipped)} skipped (loss limit above the balance)"
@@ -259,7 +263,7 @@ class _Sweep:
                            f"for {len(specs)} combination{'s' if len(specs) != 1 else ''}")
         with self._progress() as progress:
             task = progress.add_task("exact figures", total=None)
-            return run_searches(session, specs, args.memory_limit, self.search_store,
+            return run_searches(session, specs, self.bound, self.search_store,
                                 [self.store] if self.store else [], width, lambda: progress.advance(task))
 
     # --- the end ------------------------------------------------------------------------------------------
@@ -316,7 +320,8 @@ class _Sweep:
         self.console.print(tables.sweep_points_table(shown, title))
         if estimated:
             self.console.print(f"~ {estimated} point{'s' if estimated != 1 else ''} estimated with "
-                               f"{self.args.runs:,} runs each: the exact chain would exceed the memory bound")
+                               f"{self.args.runs:,} runs each: their exact chains exceed the bound "
+                               "(--memory-limit, --max-states)")
 
     def _plots(self, rows) -> dict:
         from brevant.sweeping import plots

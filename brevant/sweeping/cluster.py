@@ -34,7 +34,11 @@ def open_client(scheduler: str | None, workers: int | None, *, connect_timeout: 
     """A Dask client: on the scheduler at `scheduler`, else on a LocalCluster of `workers` single-threaded
     worker processes (one per core by default) that is shut down on leaving."""
     _quiet()
-    import distributed
+    try:
+        import distributed
+    except ImportError as error:
+        raise ClusterError(f"sweeps run on Dask distributed, which is not installed here ({error}); "
+                           "pip install 'dask[distributed]'") from None
 
     cluster = None
     try:
@@ -44,9 +48,12 @@ def open_client(scheduler: str | None, workers: int | None, *, connect_timeout: 
             except (OSError, TimeoutError, ValueError) as error:
                 raise ClusterError(f"cannot reach the Dask scheduler at {scheduler}: {error}") from None
         else:
+            # On loopback only; the scheduler's HTTP server runs even without a dashboard, and would take the
+            # fixed port 8787 (warning when another cluster holds it) unless given an address of its own.
             cluster = distributed.LocalCluster(
-                n_workers=workers or os.cpu_count() or 1, threads_per_worker=1, processes=True,
-                dashboard_address=None, silence_logs=logging.ERROR, preload=["brevant.sweeping.local_worker"])
+                n_workers=workers or os.cpu_count() or 1, threads_per_worker=1, processes=True, host="127.0.0.1",
+                dashboard_address=None, scheduler_kwargs={"dashboard_address": "127.0.0.1:0"},
+                silence_logs=logging.ERROR, preload=["brevant.sweeping.local_worker"])
             client = distributed.Client(cluster, set_as_default=False)
     except BaseException:
         if cluster is not None:

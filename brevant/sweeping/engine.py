@@ -8,7 +8,7 @@ from dataclasses import dataclass
 from .cluster import run_jobs
 from .grid import point_key
 from .inverse import SearchSpec, ceiling_cents, finish, search
-from .points import EXACT, Settings, evaluate, exact_percentage
+from .points import EXACT, Bound, Settings, evaluate, exact_percentage
 from .store import PointStore
 
 GRID_COLUMNS = ("method", "percentage", "low", "high", "expected_spins", "expected_loss", "below_start",
@@ -63,7 +63,7 @@ def stored_exact(stores: list[PointStore], point: tuple) -> float | None:
     return None
 
 
-def run_searches(session, specs: list[SearchSpec], memory_limit: int, cache: PointStore, known: list[PointStore],
+def run_searches(session, specs: list[SearchSpec], bound: Bound, cache: PointStore, known: list[PointStore],
                  width: int, on_figure) -> list:
     """Runs every search at once on the cluster, each advancing as soon as its own probes are done.
     Exact figures already in `cache` or in the `known` stores are not solved again."""
@@ -88,7 +88,7 @@ def run_searches(session, specs: list[SearchSpec], memory_limit: int, cache: Poi
             missing = [cents for cents in wanted if cents not in sent]
             if missing:
                 collected[index], waiting[index] = sent, set(missing)
-                return [((index, cents), "search", exact_percentage, (spec.point(cents), memory_limit))
+                return [((index, cents), "search", exact_percentage, (spec.point(cents), bound))
                         for cents in missing]
 
     def done(name, value):
@@ -104,7 +104,7 @@ def run_searches(session, specs: list[SearchSpec], memory_limit: int, cache: Poi
 
     jobs = []
     for index, spec in enumerate(specs):
-        tops[index] = ceiling_cents(spec, memory_limit)
+        tops[index] = ceiling_cents(spec, bound)
         searches[index] = search(spec, tops[index][0], width)
         jobs.extend(advance(index, None))
     run_jobs(session, jobs, done)

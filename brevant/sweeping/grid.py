@@ -12,6 +12,8 @@ AXES = ("base_unit", "initial_balance", "goal", "max_loss")
 
 LABELS = {"base_unit": "base unit", "initial_balance": "balance", "goal": "goal", "max_loss": "loss limit"}
 
+PLURALS = {"base_unit": "base units", "initial_balance": "balances", "goal": "goals", "max_loss": "loss limits"}
+
 OPTIONS = {"base_unit": "--base-unit", "initial_balance": "--balance", "goal": "--goal", "max_loss": "--max-loss"}
 
 

@@ -13,7 +13,7 @@ from __future__ import annotations
 
 from dataclasses import dataclass, field
 
-from .points import exact_percentage, fits
+from .points import Bound, exact_percentage
 
 MAX_LOSS = "max-loss"
 BALANCE = "balance"
@@ -58,7 +58,7 @@ class SearchResult:
     percentage: float | None  # the figure at the answer (or at the top of the bracket when not reached)
     below: float | None  # the figure one cent below the answer, when it was computed
     top_cents: int  # the largest amount the search could try
-    limited_by: str  # why the bracket ends there: "balance", "memory bound" or "ceiling"
+    limited_by: str  # why the bracket ends there: "balance", "chain bound" or "ceiling"
     figures: dict = field(default_factory=dict)  # cents -> percentage, every figure computed
     violations: list = field(default_factory=list)  # (cents, percentage, cents, percentage) out of order
 
@@ -67,7 +67,7 @@ class SearchResult:
         return None if self.answer_cents is None else cents_amount(self.answer_cents)
 
 
-def ceiling_cents(spec: SearchSpec, memory_limit: int) -> tuple[int, str]:
+def ceiling_cents(spec: SearchSpec, bound: Bound) -> tuple[int, str]:
     """The largest amount worth searching: the balance itself for a loss limit, and for either search no more
     than the largest amount whose exact chain fits the bound. Found from chain sizes alone, nothing solved."""
     low = spec.first_stake_cents()
@@ -75,22 +75,22 @@ def ceiling_cents(spec: SearchSpec, memory_limit: int) -> tuple[int, str]:
         top, reason = to_cents(spec.initial_balance), "balance"
     else:
         top, reason = BALANCE_CEILING_CENTS, "ceiling"
-    if top < low or fits(spec.point(top), memory_limit)[0]:
+    if top < low or bound.admits(spec.point(top))[0]:
         return top, reason
-    if not fits(spec.point(low), memory_limit)[0]:
-        return low - 1, "memory bound"
+    if not bound.admits(spec.point(low))[0]:
+        return low - 1, "chain bound"
     good, bad = low, top
     # Doubling first keeps the bisection's chain sizes near the answer, then bisection over cents.
-    while good * 2 < bad and fits(spec.point(good * 2), memory_limit)[0]:
+    while good * 2 < bad and bound.admits(spec.point(good * 2))[0]:
         good *= 2
     bad = min(bad, good * 2)
     while bad - good > 1:
         middle = (good + bad) // 2
-        if fits(spec.point(middle), memory_limit)[0]:
+        if bound.admits(spec.point(middle))[0]:
             good = middle
         else:
             bad = middle
-    return good, "memory bound"
+    return good, "chain bound"
 
 
 def search(spec: SearchSpec, top: int, width: int):
@@ -154,7 +154,3 @@ def finish(spec: SearchSpec, answer: int | None, figures: dict, top: int, limite
     return SearchResult(spec, answer, figures.get(at) if at is not None else None, below, top, limited_by,
                         dict(figures), order_violations(figures))
 
-
-def probe_job(spec: SearchSpec, cents: int, memory_limit: int):
-    """The cluster job for one figure of a search."""
-    return ("search", exact_percentage, (spec.point(cents), memory_limit))

@@ -43,21 +43,26 @@ def flatten_axis(groups) -> tuple:
     return tuple(sorted(seen.values()))
 
 
+def _whole(text: str) -> int:
+    """A whole number written as 1000000, 1_000_000 or 1e6."""
+    try:
+        return int(text)
+    except ValueError:
+        number = float(text)  # a ValueError here is the caller's "not a number"
+        if not math.isfinite(number) or number != int(number):
+            raise ValueError(text) from None
+        return int(number)
+
+
 def run_count(text: str) -> int:
     """A positive whole number of runs: 1000000, 1_000_000 or 1e6."""
-    try:
-        value = int(text)
-    except ValueError:
-        try:
-            number = float(text)
-        except ValueError:
-            raise argparse.ArgumentTypeError(f"not a number of runs: {text!r}") from None
-        if not math.isfinite(number) or number != int(number):
-            raise argparse.ArgumentTypeError(f"not a whole number of runs: {text!r}") from None
-        value = int(number)
-    if value <= 0:
-        raise argparse.ArgumentTypeError(f"the number of runs must be positive, not {text!r}")
-    return value
+    return _number(text, _whole, "a whole number of runs", lambda value: value > 0,
+                   "the number of runs must be positive")
+
+
+def state_count(text: str) -> int:
+    return _number(text, _whole, "a whole number of states", lambda value: value > 0,
+                   "the number of states must be positive")
 
 
 def memory_size(text: str) -> int:
@@ -105,10 +110,16 @@ def seconds(text: str) -> float:
 
 
 def add_figure_options(parser, *, runs_help: str, seed_help: str, memory_help: str) -> None:
-    """--runs, --seed and --memory-limit: what decides between the exact chain and an estimate, and the
-    estimate's size and seed."""
+    """--memory-limit, --max-states, --runs and --seed: what decides between the exact chain and an estimate,
+    and the estimate's size and seed."""
+    from .points import DEFAULT_MAX_STATES
+
     parser.add_argument("--memory-limit", type=memory_size, default=None, metavar="SIZE",
                         help=f"bound on the exact chain's memory, e.g. 512M or 4G (default: 2G); {memory_help}")
+    parser.add_argument("--max-states", type=state_count, default=DEFAULT_MAX_STATES, metavar="N",
+                        help="bound on the exact chain's states, since the time to solve it grows with them "
+                             "(a few minutes for the default here): past it as past the memory bound "
+                             "(default: %(default)s)")
     parser.add_argument("--runs", type=run_count, default=1_000_000, help=f"{runs_help} (default: %(default)s)")
     parser.add_argument("--seed", type=seed_value, default=None, help=seed_help)
 

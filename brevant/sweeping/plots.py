@@ -105,7 +105,7 @@ def heatmap(rows, choice: PlotChoice, path: Path) -> bool:
     for axes in panels[len(choice.panels):]:
         axes.set_visible(False)
     figure.colorbar(image, ax=panels[: len(choice.panels)].tolist(), label="goal probability (%)")
-    _suptitle(figure, "Goal probability (~ estimated)", choice)
+    _suptitle(figure, "Goal probability" + ("" if all(row.exact for row in rows) else " (~ estimated)"), choice)
     figure.savefig(path)
     return True
 
@@ -143,7 +143,8 @@ def lines(rows, choice: PlotChoice, path: Path) -> bool:
             axes.legend(fontsize=7)
     for axes in panels[len(choice.panels):]:
         axes.set_visible(False)
-    _suptitle(figure, "Goal probability (x: estimated, with 95 % interval)", choice)
+    _suptitle(figure, "Goal probability" + ("" if all(row.exact for row in rows)
+                                            else " (x: estimated, with its 95 % interval)"), choice)
     figure.savefig(path)
     return True
 

@@ -1,5 +1,5 @@
 """One point of a sweep: its goal probability from the exact chain, or from a seeded estimate where the chain
-would exceed its memory bound. Runs on Dask workers, so it takes and returns plain values only."""
+would exceed its bound. Runs on Dask workers, so it takes and returns plain values only."""
 from __future__ import annotations
 
 import hashlib
@@ -10,11 +10,41 @@ EXACT = "exact"
 ESTIMATE = "estimate"
 
 
+# The chain's memory grows slowly (tens of MiB for a billion states), its solve time does not: this many
+# states take a few minutes on one core here.
+DEFAULT_MAX_STATES = 20_000_000
+
+
+@dataclass(frozen=True)
+class Bound:
+    """How large an exact chain may be: its bytes (the module's own memory bound) and its states."""
+
+    memory_limit: int
+    max_states: int
+
+    def admits(self, point: tuple) -> tuple[bool, int, int]:
+        """Whether the exact chain of `point` is within the bound, with its (states, bytes)."""
+        import Brevant_Odds
+
+        states, size = Brevant_Odds.chain_size(*point)
+        return size <= self.memory_limit and states <= self.max_states, states, size
+
+    def describe(self, states: int, size: int) -> str:
+        """Why a chain of this size is over the bound, in words."""
+        from .options import format_bytes
+
+        if size > self.memory_limit:
+            return (f"the exact chain would take {states:,} states ({format_bytes(size)}), over the memory bound "
+                    f"of {format_bytes(self.memory_limit)} (--memory-limit)")
+        return (f"the exact chain would take {states:,} states, over the bound of {self.max_states:,} states "
+                "(--max-states)")
+
+
 @dataclass(frozen=True)
 class Settings:
     """What besides the four amounts decides a point's figure."""
 
-    memory_limit: int
+    bound: Bound
     runs: int  # runs of an estimate
     seed: int  # the sweep's seed; every estimated point draws from a seed of its own derived from it
 
@@ -26,24 +56,16 @@ def point_seed(seed: int, point: tuple) -> int:
     return int.from_bytes(hashlib.blake2b(text, digest_size=8).digest(), "big") >> 1
 
 
-def fits(point: tuple, memory_limit: int) -> tuple[bool, int, int]:
-    """Whether the exact chain of `point` fits the bound, with its (states, bytes)."""
-    import Brevant_Odds
-
-    states, size = Brevant_Odds.chain_size(*point)
-    return size <= memory_limit, states, size
-
-
 def evaluate(point: tuple, settings: Settings) -> dict:
     """The figures of `point` (base_unit, initial_balance, goal, max_loss) as a row of plain values."""
     import Brevant_Odds
 
     started = time.perf_counter()
-    exact, states, size = fits(point, settings.memory_limit)
+    exact, states, size = settings.bound.admits(point)
     row = {"states": states, "chain_bytes": size}
     if exact:
         try:
-            solution = Brevant_Odds.solve(*point, memory_limit=settings.memory_limit)
+            solution = Brevant_Odds.solve(*point, memory_limit=settings.bound.memory_limit)
         except Brevant_Odds.ChainTooLarge:
             exact = False
         else:
@@ -58,14 +80,14 @@ def evaluate(point: tuple, settings: Settings) -> dict:
     return row
 
 
-def exact_percentage(point: tuple, memory_limit: int) -> float | None:
+def exact_percentage(point: tuple, bound: Bound) -> float | None:
     """The exact figure of `point`, or None where its chain exceeds the bound (the inverse search stops there)."""
     import Brevant_Odds
 
-    if not fits(point, memory_limit)[0]:
+    if not bound.admits(point)[0]:
         return None
     try:
-        return Brevant_Odds.exact_goal_probability(*point, memory_limit=memory_limit)
+        return Brevant_Odds.exact_goal_probability(*point, memory_limit=bound.memory_limit)
     except Brevant_Odds.ChainTooLarge:
         return None
 

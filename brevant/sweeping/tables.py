@@ -4,7 +4,6 @@ from __future__ import annotations
 from rich.table import Table
 
 from .grid import AXES, LABELS
-from .options import format_bytes
 
 
 def _percent(value, digits: int, sign: str = " %") -> str:
@@ -51,10 +50,8 @@ def show_odds(console, report: dict) -> None:
                   _seconds(guess["seconds"]))
     console.print(table)
     if exact is None:
-        chain = report["chain"]
-        console.print(f"[yellow]The exact chain would take {chain['states']:,} states ({format_bytes(chain['bytes'])}), "
-                      f"over the bound of {format_bytes(report['memory_limit'])} (--memory-limit): "
-                      "the estimates stand alone.[/yellow]")
+        over = report["chain"]["over"]
+        console.print(f"[yellow]{over[0].upper()}{over[1:]}: the estimates stand alone.[/yellow]")
     console.print(f"Seed {report['seed']} (--seed {report['seed']} replays both estimates); the native estimate "
                   f"ran on {guess['threads']} thread{'' if guess['threads'] == 1 else 's'}")
 
@@ -76,7 +73,7 @@ def show_odds(console, report: dict) -> None:
         table = Table(title="Base units", title_justify="left")
         table.add_column("Chip", justify="right")
         table.add_column("Eligible", justify="center")
-        table.add_column("Goal reached", justify="right")
+        table.add_column("Goal %", justify="right")
         table.add_column("")
         for entry in chips["figures"]:
             notes = []
@@ -84,9 +81,9 @@ def show_odds(console, report: dict) -> None:
                 notes.append("best by exact odds")
             if entry["chip"] == picked["base_unit"]:
                 notes.append("Brevant_Optimal_Base_Unit's pick")
-            figure = _percent(entry["percentage"], 4) if entry["eligible"] else "—"
+            figure = _percent(entry["percentage"], 4, "") if entry["eligible"] else "—"
             if entry["method"] == "estimate":
-                figure = "~" + _percent(entry["percentage"], 3) + " (estimate)"
+                figure = "~" + _percent(entry["percentage"], 3, "") + " (estimate)"
             table.add_row(str(entry["chip"]), "yes" if entry["eligible"] else "no", figure, ", ".join(notes))
         console.print(table)
         kind = "exact odds" if best["method"] == "exact" else "exact odds where the chain fits (~ estimated)"
@@ -107,13 +104,13 @@ def sweep_points_table(rows, title: str) -> Table:
     table = Table(title=title, title_justify="left")
     for name in AXES:
         table.add_column(LABELS[name].capitalize(), justify="right")
-    table.add_column("Goal reached", justify="right")
+    table.add_column("Goal %", justify="right")
     table.add_column("95 % interval", justify="right")
     for row in rows:
         if row.exact:
-            table.add_row(*_amount_cells(row.point), _percent(row.percentage, 4), "exact")
+            table.add_row(*_amount_cells(row.point), _percent(row.percentage, 4, ""), "exact")
         else:
-            table.add_row(*_amount_cells(row.point), "~" + _percent(row.percentage, 3),
+            table.add_row(*_amount_cells(row.point), "~" + _percent(row.percentage, 3, ""),
                           _interval(row.low, row.high, 3))
     return table
 
@@ -125,9 +122,9 @@ def inverse_table(results, solve_for_label: str, target: float) -> Table:
     if results and results[0].spec.solve_for == "max-loss":
         table.add_column("Balance", justify="right")
     table.add_column(solve_for_label.capitalize(), justify="right")
-    table.add_column("Goal reached there", justify="right")
+    table.add_column("Goal % there", justify="right")
     table.add_column("One cent less", justify="right")
-    table.add_column("Figures", justify="right")
+    table.add_column("Exact figures", justify="right")
     for result in results:
         spec = result.spec
         cells = [str(spec.base_unit), str(spec.goal)]
@@ -135,11 +132,11 @@ def inverse_table(results, solve_for_label: str, target: float) -> Table:
             cells.append(str(spec.initial_balance))
         if result.answer_cents is None:
             top = result.top_cents / 100
-            reason = {"balance": "the balance", "memory bound": "the chain's memory bound",
+            reason = {"balance": "the balance", "chain bound": "the exact chain's bound",
                       "ceiling": "the search's ceiling"}[result.limited_by]
-            cells += [f"not reached up to {top:g} ({reason})", _percent(result.percentage, 4), "", ""]
+            cells += [f"not reached up to {top:g} ({reason})", _percent(result.percentage, 4, ""), "", ""]
         else:
-            cells += [str(result.answer), _percent(result.percentage, 4), _percent(result.below, 4), ""]
+            cells += [str(result.answer), _percent(result.percentage, 4, ""), _percent(result.below, 4, ""), ""]
         cells[-1] = str(len(result.figures)) + (" [red]not monotone[/red]" if result.violations else "")
         table.add_row(*cells)
     return table

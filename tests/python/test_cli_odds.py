@@ -100,25 +100,50 @@ def test_the_table_shows_every_figure():
     assert "Please wait" not in out
 
 
-def test_a_chain_over_its_bound_leaves_the_estimates():
-    result = brevant_odds(*AMOUNTS, "--runs", "2000", "--memory-limit", "1K", "--json")
+@pytest.mark.parametrize("option, value, said", [
+    ("--memory-limit", "1K", "over the memory bound of 1.0 KiB (--memory-limit)"),
+    ("--max-states", "10", "over the bound of 10 states (--max-states)"),
+])
+def test_a_chain_over_its_bound_leaves_the_estimates(option, value, said):
+    result = brevant_odds(*AMOUNTS, "--runs", "2000", option, value, "--json")
     assert result.returncode == 0, result.stderr
     report = json.loads(result.stdout)
     states, size = Brevant_Odds.chain_size(*POINT)
     assert report["exact"] is None
-    assert report["chain"] == {"states": states, "bytes": size, "fits": False}
+    assert (report["chain"]["states"], report["chain"]["bytes"], report["chain"]["fits"]) == (states, size, False)
+    assert said in report["chain"]["over"]
     assert 0 <= report["estimate"]["percentage"] <= 100
 
-    table = brevant_odds(*AMOUNTS, "--runs", "2000", "--memory-limit", "1K")
+    table = brevant_odds(*AMOUNTS, "--runs", "2000", option, value)
     assert table.returncode == 0, table.stderr
-    assert "over the bound of 1.0 KiB" in " ".join(table.stdout.split())
+    assert said in flat(table.stdout) and "the estimates stand alone" in flat(table.stdout)
+    assert "Expected spins" not in table.stdout
+
+
+def test_chips_over_the_bound_are_estimated():
+    chip_states = {chip: Brevant_Odds.chain_size(chip, 100, 10, 50)[0] for chip in (1, 2)}
+    bound = (chip_states[1] + chip_states[2]) // 2  # one chip's chain under it, the other's over
+    result = brevant_odds(*AMOUNTS, "--chips", "1", "2", "--max-states", str(bound), "--runs", "2000", "--seed",
+                          SEED, "--json")
+    assert result.returncode == 0, result.stderr
+    figures = {entry["chip"]: entry for entry in json.loads(result.stdout)["chips"]["figures"]}
+    small, large = sorted(chip_states, key=chip_states.get)
+    assert figures[small]["method"] == "exact"
+    assert figures[small]["percentage"] == Brevant_Odds.exact_goal_probability(small, 100, 10, 50)
+    assert figures[large]["method"] == "estimate"
+    assert figures[large]["percentage"] == Brevant_Odds.estimate(large, 100, 10, 50, runs=2000,
+                                                                 seed=int(SEED)).percentage
+
+
+def flat(text: str) -> str:
+    return " ".join(text.split())
 
 
 def test_the_plot_draws_the_final_balance_distribution(tmp_path):
     target = tmp_path / "distribution.png"
     result = brevant_odds(*AMOUNTS, "--runs", "2000", "--plot", str(target))
     assert result.returncode == 0, result.stderr
-    assert str(target) in " ".join(result.stdout.split())
+    assert str(target) in flat(result.stdout)
     assert_drawn(target, minimum=(400, 300))
 
 
@@ -146,8 +171,9 @@ BAD = {
     "no runs": ((*AMOUNTS, "--runs", "0"), "--runs"),
     "fractional runs": ((*AMOUNTS, "--runs", "1.5"), "--runs"),
     "zero memory": ((*AMOUNTS, "--memory-limit", "0"), "--memory-limit"),
+    "no states": ((*AMOUNTS, "--max-states", "0"), "--max-states"),
     "bad seed": ((*AMOUNTS, "--seed", "x"), "--seed"),
-    "plot over the bound": ((*AMOUNTS, "--memory-limit", "1K", "--plot", "x.png"), "--plot"),
+    "plot over the bound": ((*AMOUNTS, "--max-states", "10", "--plot", "x.png"), "--plot draws the exact"),
 }
 
 

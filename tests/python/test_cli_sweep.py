@@ -47,11 +47,13 @@ def point_of(row: dict) -> tuple:
     return tuple(amount(row[name]) for name in ("base_unit", "initial_balance", "goal", "max_loss"))
 
 
-def assert_rows_are_the_figures(rows, runs: int, seed: int, memory_limit: int):
-    """Every row is the point's own figure: exact where its chain fits, else the estimate from its seed."""
+def assert_rows_are_the_figures(rows, runs: int, seed: int, memory_limit: int = 2**62, max_states: int = 2**62):
+    """Every row is the point's own figure: exact where its chain is within the bound, else the estimate from
+    its seed."""
     for row in rows:
         point = point_of(row)
-        if Brevant_Odds.chain_size(*point)[1] <= memory_limit:
+        states, size = Brevant_Odds.chain_size(*point)
+        if size <= memory_limit and states <= max_states:
             assert row["method"] == "exact", point
             assert float(row["percentage"]) == Brevant_Odds.exact_goal_probability(*point), point
         else:
@@ -77,7 +79,7 @@ class Cluster:
     def __init__(self, folder: Path):
         self.file = folder / "scheduler.json"
         self.log = open(folder / "dask.log", "w")
-        self.processes = [self._start("scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard")]
+        self.processes = [self._start("scheduler", "--port", "0")]
         deadline = time.monotonic() + 120
         while not self.file.exists():
             assert time.monotonic() < deadline, "the scheduler did not start"
@@ -85,12 +87,14 @@ class Cluster:
             time.sleep(0.1)
         self.address = json.loads(self.file.read_text())["address"]
         for name in ("first", "second"):
-            self.processes.append(self._start("worker", "--host", "127.0.0.1", "--nthreads", "1", "--no-dashboard",
-                                              "--name", name))
+            self.processes.append(self._start("worker", "--nthreads", "1", "--name", name))
         self.wait_for_workers()
 
     def _start(self, kind, *args):
-        return subprocess.Popen([str(DASK), kind, "--scheduler-file", str(self.file), *args], stdout=self.log,
+        # Everything on loopback: without an address of their own the HTTP servers (there even without the
+        # dashboard) listen on every interface, the scheduler's on the fixed port 8787.
+        return subprocess.Popen([str(DASK), kind, "--scheduler-file", str(self.file), "--host", "127.0.0.1",
+                                 "--no-dashboard", "--dashboard-address", "127.0.0.1:0", *args], stdout=self.log,
                                 stderr=subprocess.STDOUT)
 
     def client(self):
@@ -130,9 +134,9 @@ def point_seconds(runs: int) -> float:
 
 @pytest.fixture(scope="module")
 def slow_runs():
-    """Runs per estimated point so that one point takes about half a second."""
+    """Runs per estimated point so that one point takes about a third of a second."""
     runs = 20_000
-    return max(1000, int(runs * 0.5 / max(point_seconds(runs), 1e-3)))
+    return max(1000, int(runs * 0.3 / max(point_seconds(runs), 1e-3)))
 
 
 # --- the grid --------------------------------------------------------------------------------------------------
@@ -145,12 +149,16 @@ def grid_args(grid=GRID):
     return [part for option, values in grid.items() for part in (option, *values)]
 
 
-@pytest.fixture(scope="module")
-def memory_limit():
-    """A bound that some points of the grid exceed and others do not."""
-    sizes = sorted(Brevant_Odds.chain_size(*point)[1] for point in GRID_POINTS)
+def splitting(index: int) -> int:
+    """A bound on chain_size's `index` (0 states, 1 bytes) that some points of the grid exceed, others not."""
+    sizes = sorted(Brevant_Odds.chain_size(*point)[index] for point in GRID_POINTS)
     assert sizes[0] < sizes[-1]
     return sizes[len(sizes) // 2]
+
+
+@pytest.fixture(scope="module")
+def memory_limit():
+    return splitting(1)
 
 
 def test_a_sweep_on_a_local_cluster(tmp_path, memory_limit):
@@ -179,18 +187,19 @@ def test_a_sweep_on_a_local_cluster(tmp_path, memory_limit):
     assert read_rows(out / "points.csv") == rows
 
 
-def test_a_sweep_on_a_scheduler_gives_the_local_figures(tmp_path, cluster, memory_limit):
+def test_a_sweep_on_a_scheduler(tmp_path, cluster):
     out = tmp_path / "out"
-    result = brevant_sweep(*grid_args(), "--out", str(out), "--scheduler", cluster.address, "--memory-limit",
-                           str(memory_limit), "--runs", "3000", "--seed", "77", "--json", cwd=tmp_path)
+    max_states = splitting(0)
+    result = brevant_sweep(*grid_args(), "--out", str(out), "--scheduler", cluster.address, "--max-states",
+                           str(max_states), "--runs", "3000", "--seed", "77", "--json", cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
     summary = json.loads(result.stdout)
     assert (summary["points"], summary["skipped"], summary["resumed"]) == (20, 4, 0)
-    assert summary["exact"] + summary["estimated"] == 20
+    assert summary["exact"] and summary["estimated"] and summary["exact"] + summary["estimated"] == 20
     assert f"Running on {cluster.address}: 2 workers" in flat(result.stderr)
     rows = read_rows(out / "points.csv")
     assert_each_once(rows, GRID_POINTS)
-    assert_rows_are_the_figures(rows, runs=3000, seed=77, memory_limit=memory_limit)
+    assert_rows_are_the_figures(rows, runs=3000, seed=77, max_states=max_states)
     assert set(summary["files"]) == {"points", "heatmap", "lines"}
 
 
