@@ -106,8 +106,8 @@ std::optional<int64_t> ChainLayout::row_of(double b) const {
   const int64_t cents = nearest_cents(b);
   if (static_cast<double>(cents) / 100.0 != b) return std::nullopt;
   const int64_t offset = cents - origin;
-  if (offset % step != 0) return std::nullopt;
-  const int64_t row = offset / step;
+  const int64_t row = step == 1 ? offset : offset / step;
+  if (row * step != offset) return std::nullopt;
   if (row < row_low || row > row_high) return std::nullopt;
   return row;
 }

@@ -57,9 +57,12 @@ class ChainLayout {
   ChainSize size() const;
 
   // Bytes per state, per balance row and fixed, that a solve allocates (see solve.cpp).
-  // Two solvers (two threads), each with about 190 bytes per state at most (vectors that grow
-  // by push_back counted at twice their size) and 32 more for the outflow of the group.
-  static constexpr uint64_t kBytesPerState = 2 * 224;
+  // Two solvers (two threads), each holding four groups as explored (per group and state
+  // about 46 bytes, vectors that grow by push_back counted at twice their size, and 32 for
+  // the group's outflow) and the arrays the sweeps read (about 230 bytes: an explored group
+  // being ordered, the predecessors with their weights, four lanes of visits and of masks);
+  // 48 more for the visits that warm-start the next groups.
+  static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
   static constexpr uint64_t kBytesPerRow = 40;
   static constexpr uint64_t kFixedBytes = 1 << 16;
 };

@@ -23,8 +23,10 @@ constexpr Cover kCovers[3] = {Cover::miss, Cover::street, Cover::corner};
 
 // How often a solver looks at the checkpoint (or the stop flag), in state updates.
 constexpr uint64_t kCheckpointEvery = 1 << 15;
-// Convergence: the estimated remaining error of the visits (1-norm), against their sum.
-constexpr double kTolerance = 1e-15;
+// Convergence: the estimated remaining error of the visits (1-norm), against their sum. The
+// answers then agree with those of a solve to the sweeps' own rounding within about 1e-14
+// (the benchmark case: 7e-15 in the goal probability, 1e-12 relative in the expected spins).
+constexpr double kTolerance = 1e-13;
 // Below this (against the sum) changes that stopped shrinking are the rounding of the
 // sweeps themselves.
 constexpr double kRoundingFloor = 1e-13;
@@ -32,6 +34,14 @@ constexpr int kMaximumSweeps = 1'000'000;
 // Successive over-relaxation: the factor that converged fastest over the growth table's
 // cases; the stopping rule below measures the rate actually reached.
 constexpr double kRelaxation = 1.5;
+// Predecessors read per state without a loop; the states with more keep the rest aside.
+constexpr std::size_t kWidth = 4;
+// One sweep in this many sums its changes (an even number: measured sweeps go one way).
+constexpr int kMeasureEvery = 4;
+// Measured sweeps without progress before changes under kRoundingFloor count as rounding.
+constexpr int kStalledMeasures = 3;
+// Changes this many times the smallest measured mean the sweeps diverge.
+constexpr double kDivergence = 1e6;
 
 struct Stopped {};
 
@@ -49,9 +59,33 @@ struct Outflow {
   int highest_level = 1;
 };
 
-class GroupSolver {
+// Lanes: the sweeps solve several groups at once, one value per group and state, so that
+// every predecessor list and weight read serves all of them and the updates run as vectors.
+constexpr int kLanes = 4;
+struct alignas(8 * kLanes) Lanes {
+  double x[kLanes];
+};
+
+// What the last groups solved leave for a warm start: their visits by slot of the grid.
+struct Previous {
+  int64_t entry = -1;
+  std::vector<double> values;  // visits by slot
+  std::vector<std::size_t> slots;
+};
+struct History {
+  Previous last, before;  // the group solved last, and the one before it
+};
+
+// Solves up to kLanes consecutive groups together. Each group is explored on its own, with
+// the run's own steps; consecutive groups usually have the same transitions relative to
+// their entries, the higher one reaching further down (its loss floor lies deeper below its
+// entry), so the highest group's states and transitions serve them all and each lower group
+// takes the part of them that it reaches (a mask keeps the rest of its values at zero).
+// Every transition of every lower group is checked against the highest one's; where one
+// differs (a balance whose rounding depends on where it lies), each group is solved alone.
+class BatchSolver {
  public:
-  GroupSolver(const ChainLayout& layout, double base_unit)
+  BatchSolver(const ChainLayout& layout, double base_unit)
       : layout_(layout), model_(layout.model), u_(base_unit), first_row_(layout.threshold[1]) {
     const int64_t rows = std::max<int64_t>(layout.entries - first_row_, 0);
     offset_.resize(static_cast<std::size_t>(rows) + 1, 0);
@@ -61,32 +95,70 @@ class GroupSolver {
       levels_[static_cast<std::size_t>(r)] = static_cast<uint8_t>(k);
       offset_[static_cast<std::size_t>(r) + 1] = offset_[static_cast<std::size_t>(r)] + static_cast<uint64_t>(k);
     }
-    const auto largest = static_cast<std::size_t>(offset_.back());
-    slot_state_.assign(largest, -1);
-    for (auto& p : previous_) p.values.assign(largest, 0.0);
+    slot_state_.assign(static_cast<std::size_t>(offset_.back()), -1);
   }
 
-  // Solves the group entered at `entry`; `poll` is called every so often and may throw.
+  std::size_t slots() const { return static_cast<std::size_t>(offset_.back()); }
+
+  // Solves the groups entered at [first, first + count), each per unit of mass at its entry;
+  // `poll` is called every so often and may throw.
   template <class Poll>
-  void solve(int64_t entry, Outflow& out, Poll&& poll) {
-    explore(entry, out, poll);
-    build_predecessors();
-    iterate(entry, poll);
-    out.exits.clear();
-    out.spins = 0;
-    for (std::size_t s = 0; s < rows_.size(); ++s) {
-      const double visits = v_[s];
-      out.spins += visits;
-      for (std::size_t c = 0; c < 3; ++c) {
-        const int32_t code = successors_[3 * s + c];
-        if (code < 0) out.exits.emplace_back(code, visits * kChance[c]);
-      }
+  void solve(int64_t first, int count, Outflow* outs, const History& history, Poll&& poll) {
+    count_ = count;
+    for (int i = 0; i < count; ++i) {
+      explore(first + i, outs[i], poll);
+      Lane& lane = lanes_[i];
+      lane.entry = first + i;
+      lane.rows.swap(rows_);
+      lane.levels.swap(level_of_);
+      lane.successors.swap(successors_);
     }
-    out.states = rows_.size();
-    remember(entry);
+    // slot_state_ numbers the states of the last group explored, the highest.
+    if (!map_lanes()) {
+      for (int i = 0; i < count; ++i) solve(first + i, 1, outs + i, history, poll);
+      return;
+    }
+    // Over-relaxed sweeps converge fastest on every chain measured; plain Gauss-Seidel
+    // sweeps (no relaxation) converge on every chain, since every state is left for good
+    // sooner or later, and are the fallback.
+    const Lane& master = lanes_[count - 1];
+    build_predecessors(master.successors, kRelaxation);
+    if (!iterate(history, poll)) {
+      build_predecessors(master.successors, 1.0);
+      if (!iterate(history, poll)) throw std::runtime_error("the exact chain did not converge");
+    }
+    for (int i = 0; i < count; ++i) outflow(i, outs[i]);
+  }
+
+  // Keeps a solved group's visits by slot for the next warm starts, if this solver holds
+  // them (groups that were solved alone leave only the last one's).
+  void remember(int64_t entry, History& history) const {
+    int lane_index = 0;
+    while (lane_index < count_ && lanes_[lane_index].entry != entry) ++lane_index;
+    if (lane_index == count_) return;
+    std::swap(history.last, history.before);
+    Previous& p = history.last;
+    p.values.resize(slots(), 0.0);
+    for (std::size_t sl : p.slots) p.values[sl] = 0.0;
+    p.slots.clear();
+    const Lane& lane = lanes_[lane_index];
+    for (std::size_t j = 0; j < lane.rows.size(); ++j) {
+      const std::size_t sl = slot(lane.rows[j], lane.levels[j]);
+      p.values[sl] = v_[static_cast<std::size_t>(lane.to_master[j])].x[lane_index];
+      p.slots.push_back(sl);
+    }
+    p.entry = lane.entry;
   }
 
  private:
+  struct Lane {
+    int64_t entry = -1;
+    std::vector<int64_t> rows;        // per state of the group, in its own depth order
+    std::vector<uint8_t> levels;
+    std::vector<int32_t> successors;  // a miss, a street hit, a corner hit
+    std::vector<int32_t> to_master;   // per state: the same state in the highest group's numbering
+  };
+
   std::size_t slot(int64_t row, int level) const {
     return static_cast<std::size_t>(offset_[static_cast<std::size_t>(row - first_row_)]) +
            static_cast<std::size_t>(level - 1);
@@ -182,140 +254,264 @@ class GroupSolver {
     successors_.swap(scratch_successors_);
   }
 
-  // Incoming transitions of every state with their chances; a state's own loop goes into
-  // the factor of its update instead.
-  void build_predecessors() {
-    const std::size_t n = rows_.size();
-    start_.assign(n + 1, 0);
-    scale_.assign(n, 1.0);
-    for (std::size_t s = 0; s < n; ++s) {
-      for (std::size_t c = 0; c < 3; ++c) {
-        const int32_t code = successors_[3 * s + c];
-        if (code < 0) continue;
-        if (static_cast<std::size_t>(code) == s) {
-          scale_[s] -= kChance[c];
-        } else {
-          ++start_[static_cast<std::size_t>(code) + 1];
+  // Places every lower group's states among the highest group's, shifted by the difference of
+  // their entries, and checks that each of their transitions is the highest group's: to the
+  // same state, to the same recovering hit, or to an end that the highest group (whose floor
+  // lies deeper) may still play on from. False when one differs.
+  bool map_lanes() {
+    Lane& master = lanes_[count_ - 1];
+    master.to_master.resize(master.rows.size());
+    for (std::size_t j = 0; j < master.rows.size(); ++j) master.to_master[j] = static_cast<int32_t>(j);
+    for (int i = 0; i + 1 < count_; ++i) {
+      Lane& lane = lanes_[i];
+      const int64_t shift = master.entry - lane.entry;
+      lane.to_master.resize(lane.rows.size());
+      for (std::size_t j = 0; j < lane.rows.size(); ++j) {
+        const int64_t row = lane.rows[j] + shift;
+        if (!has_slot(row, lane.levels[j])) return false;
+        const int32_t m = slot_state_[slot(row, lane.levels[j])];
+        if (m < 0) return false;
+        lane.to_master[j] = m;
+      }
+      for (std::size_t j = 0; j < lane.rows.size(); ++j) {
+        const auto m = static_cast<std::size_t>(lane.to_master[j]);
+        for (std::size_t c = 0; c < 3; ++c) {
+          const int32_t code = lane.successors[3 * j + c];
+          const int32_t theirs = master.successors[3 * m + c];
+          if (code >= 0) {
+            if (theirs != lane.to_master[static_cast<std::size_t>(code)]) return false;
+            continue;
+          }
+          const int32_t x = -code - 1;
+          const bool reset = (x & 1) != 0;
+          const int32_t shifted = exit_code(x / 2 + shift, reset);
+          if (reset ? theirs != shifted : (theirs < 0 && theirs != shifted)) return false;
         }
       }
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      start_[i + 1] += start_[i];
-      scale_[i] = 1.0 / scale_[i];
-    }
-    from_.resize(start_[n]);
-    chance_.resize(start_[n]);
-    fill_.assign(start_.begin(), start_.end() - 1);
+    return true;
+  }
+
+  // Incoming transitions of every state, in the form the sweeps read them: kWidth fixed
+  // places per state (unused ones point at a zero), each with its weight (chance, the
+  // state's own loop and the relaxation folded in), so that an update has no loop and no
+  // branch of its own; the few states with more predecessors, and the entry's unit source,
+  // keep the rest in a short list of extras in state order. Each lane's mask says which
+  // states belong to its group.
+  void build_predecessors(const std::vector<int32_t>& successors, double relaxation) {
+    relaxation_ = relaxation;
+    const std::size_t n = successors.size() / 3;
+    const auto zero = static_cast<int32_t>(n), one = static_cast<int32_t>(n + 1);
+    std::vector<double>& loop = loop_;
+    loop.assign(n, 1.0);
     for (std::size_t s = 0; s < n; ++s) {
       for (std::size_t c = 0; c < 3; ++c) {
-        const int32_t code = successors_[3 * s + c];
-        if (code < 0 || static_cast<std::size_t>(code) == s) continue;
-        const uint32_t at = fill_[static_cast<std::size_t>(code)]++;
-        from_[at] = static_cast<uint32_t>(s);
-        chance_[at] = kChance[c];
+        if (successors[3 * s + c] == static_cast<int32_t>(s)) loop[s] -= kChance[c];
       }
+    }
+    pred_.assign(kWidth * n, zero);
+    weight_.assign(kWidth * n, 0.0);
+    used_.assign(n, 0);
+    extras_.clear();
+    for (std::size_t s = 0; s < n; ++s) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        const int32_t code = successors[3 * s + c];
+        if (code < 0 || static_cast<std::size_t>(code) == s) continue;
+        const auto t = static_cast<std::size_t>(code);
+        const double w = relaxation * kChance[c] / loop[t];
+        if (used_[t] < kWidth) {
+          pred_[kWidth * t + used_[t]] = static_cast<int32_t>(s);
+          weight_[kWidth * t + used_[t]] = w;
+          ++used_[t];
+        } else {
+          extras_.push_back({code, static_cast<int32_t>(s), w});
+        }
+      }
+    }
+    extras_.push_back({0, one, relaxation / loop[0]});  // the unit entering at the entry
+    std::stable_sort(extras_.begin(), extras_.end(), [](const Extra& a, const Extra& b) { return a.to < b.to; });
+    mask_.assign(n, Lanes{});
+    for (int i = 0; i < count_; ++i) {
+      for (int32_t m : lanes_[i].to_master) mask_[static_cast<std::size_t>(m)].x[i] = 1.0;
     }
   }
 
-  // The expected visits of every state from the entry, v = e + Q^T v, by symmetric
-  // successive over-relaxation, started from the last groups' visits at the same depth below
-  // their entries. The sweeps stop when the measured rate of convergence puts the remaining
-  // error (1-norm) below kTolerance of the visits' sum.
+  // One sweep over the states, forward or backward, each state updated in place from the
+  // latest values of its predecessors, in every lane. With `Measure`, the sweep also sums
+  // each lane's changes and new values (chains of additions the other sweeps do without).
+  template <bool Forward, bool Measure>
+  std::pair<Lanes, Lanes> relax() {
+    const auto n = static_cast<int64_t>(mask_.size());
+    Lanes* v = v_.data();
+    const Lanes* mask = mask_.data();
+    const int32_t* pred = pred_.data();
+    const double* weight = weight_.data();
+    const Extra* extra = Forward ? extras_.data() : extras_.data() + extras_.size() - 1;
+    const Extra* const extra_end = Forward ? extras_.data() + extras_.size() : extras_.data() - 1;
+    const double keep = 1.0 - relaxation_;
+    Lanes delta{}, total{};
+    for (int64_t j = 0; j < n; ++j) {
+      const int64_t t = Forward ? j : n - 1 - j;
+      const int32_t* p = pred + kWidth * t;
+      const double* w = weight + kWidth * t;
+      const Lanes& a = v[p[0]];
+      const Lanes& b = v[p[1]];
+      const Lanes& c = v[p[2]];
+      const Lanes& d = v[p[3]];
+      Lanes acc;
+      for (int k = 0; k < kLanes; ++k) acc.x[k] = (w[0] * a.x[k] + w[1] * b.x[k]) + (w[2] * c.x[k] + w[3] * d.x[k]);
+      while (extra != extra_end && extra->to == t) {
+        const Lanes& e = v[extra->from];
+        for (int k = 0; k < kLanes; ++k) acc.x[k] += extra->weight * e.x[k];
+        extra += Forward ? 1 : -1;
+      }
+      Lanes& out = v[t];
+      for (int k = 0; k < kLanes; ++k) {
+        const double old = out.x[k];
+        const double x = (keep * old + acc.x[k]) * mask[t].x[k];
+        out.x[k] = x;
+        if constexpr (Measure) {
+          delta.x[k] += std::fabs(x - old);
+          total.x[k] += x;
+        }
+      }
+    }
+    return {delta, total};
+  }
+
+  // The expected visits of every state of every group from its entry, v = e + Q^T v, by
+  // symmetric successive over-relaxation, started from the last groups' visits at the same
+  // depth below their entries. Every kMeasureEvery sweeps one is measured; a lane's rate of
+  // convergence per sweep follows from two measured sweeps in the same direction, and the
+  // sweeps stop once every lane's rate puts its remaining error (1-norm) below kTolerance of
+  // its visits' sum. False when the sweeps diverge.
   template <class Poll>
-  void iterate(int64_t entry, Poll& poll) {
-    const std::size_t n = rows_.size();
-    v_.assign(n, 0.0);
-    warm_start(entry);
-    double last_delta = 0, best_delta = 0, rate = 1;
-    int stalled = 0;
+  bool iterate(const History& history, Poll& poll) {
+    const std::size_t n = mask_.size();
+    v_.assign(n + 2, Lanes{});
+    for (int k = 0; k < kLanes; ++k) v_[n + 1].x[k] = 1.0;  // the source: the unit entering at the entry
+    warm_start(history);
+    struct Track {
+      double last_delta = 0, best_delta = 0, rate = 1;
+      int stalled = 0;
+      bool done = false;
+    };
+    Track track[kLanes];
+    for (int k = count_; k < kLanes; ++k) track[k].done = true;
+    int measured = 0;
     uint64_t updates = 0;
     for (int sweep = 1; sweep <= kMaximumSweeps; ++sweep) {
-      double delta = 0, total = 0;
       const bool forward = (sweep & 1) != 0;
-      for (std::size_t j = 0; j < n; ++j) {
-        const std::size_t t = forward ? j : n - 1 - j;
-        double acc = t == 0 ? 1.0 : 0.0;
-        for (uint32_t p = start_[t], end = start_[t + 1]; p < end; ++p) acc += chance_[p] * v_[from_[p]];
-        const double old = v_[t];
-        const double x = old + kRelaxation * (acc * scale_[t] - old);
-        delta += std::fabs(x - old);
-        v_[t] = x;
-        total += x;
-      }
       updates += n;
       if (updates >= kCheckpointEvery) {
         updates = 0;
         poll();
       }
-      if (sweep > 1 && last_delta > 0) {
-        const double ratio = delta / last_delta;
-        rate = sweep > 3 ? 0.5 * (rate + ratio) : ratio;
+      if (sweep % kMeasureEvery != 0) {
+        if (forward) {
+          (void)relax<true, false>();
+        } else {
+          (void)relax<false, false>();
+        }
+        continue;
       }
-      last_delta = delta;
-      if (delta == 0) return;
-      if (sweep >= 4 && rate < 1 && delta * rate / (1 - rate) <= kTolerance * total) return;
-      if (sweep == 1 || delta < 0.9 * best_delta) {
-        best_delta = delta;
-        stalled = 0;
-      } else if (++stalled >= 8 && delta <= kRoundingFloor * total) {
-        return;
+      const auto [delta, total] = forward ? relax<true, true>() : relax<false, true>();
+      ++measured;
+      bool all_done = true;
+      for (int k = 0; k < count_; ++k) {
+        Track& lane = track[k];
+        const double d = delta.x[k];
+        if (!std::isfinite(d)) return false;
+        if (measured > 1 && lane.last_delta > 0) {
+          const double ratio = std::pow(d / lane.last_delta, 1.0 / kMeasureEvery);
+          lane.rate = measured > 2 ? 0.5 * (lane.rate + ratio) : ratio;
+        }
+        lane.last_delta = d;
+        if (d == 0 || (measured >= 3 && lane.rate < 1 && d * lane.rate / (1 - lane.rate) <= kTolerance * total.x[k])) {
+          lane.done = true;
+        } else if (measured == 1 || d < 0.9 * lane.best_delta) {
+          lane.best_delta = d;
+          lane.stalled = 0;
+        } else if (d > kDivergence * lane.best_delta) {
+          return false;
+        } else if (++lane.stalled >= kStalledMeasures && d <= kRoundingFloor * total.x[k]) {
+          lane.done = true;
+        }
+        all_done = all_done && lane.done;
       }
+      if (all_done) return true;
     }
-    throw std::runtime_error("the exact chain did not converge");
+    return false;
   }
 
   // From the two last groups solved: their visits at the same depth below the entry, carried
   // on linearly. Only a starting point: the sweeps converge from any.
-  void warm_start(int64_t entry) {
-    const Previous& last = previous_[0];
-    const Previous& before = previous_[1];
+  void warm_start(const History& history) {
+    const Previous& last = history.last;
+    const Previous& before = history.before;
     if (last.entry < 0) return;
-    for (std::size_t s = 0; s < rows_.size(); ++s) {
-      const int level = level_of_[s];
-      const int64_t depth = entry - rows_[s];
-      const int64_t row = last.entry - depth;
-      if (!has_slot(row, level)) continue;
-      double guess = last.values[slot(row, level)];
-      if (before.entry >= 0 && last.entry - before.entry == entry - last.entry) {
-        const int64_t earlier = before.entry - depth;
-        if (has_slot(earlier, level)) guess = std::max(0.0, 2 * guess - before.values[slot(earlier, level)]);
+    for (int i = 0; i < count_; ++i) {
+      const Lane& lane = lanes_[i];
+      const double ahead = static_cast<double>(lane.entry - last.entry);
+      const double step = before.entry >= 0 ? static_cast<double>(last.entry - before.entry) : 0.0;
+      for (std::size_t j = 0; j < lane.rows.size(); ++j) {
+        const int level = lane.levels[j];
+        const int64_t depth = lane.entry - lane.rows[j];
+        const int64_t row = last.entry - depth;
+        if (!has_slot(row, level)) continue;
+        double guess = last.values[slot(row, level)];
+        if (step > 0) {
+          const int64_t earlier = before.entry - depth;
+          if (has_slot(earlier, level)) {
+            guess = std::max(0.0, guess + ahead / step * (guess - before.values[slot(earlier, level)]));
+          }
+        }
+        v_[static_cast<std::size_t>(lane.to_master[j])].x[i] = guess;
       }
-      v_[s] = guess;
     }
   }
 
-  void remember(int64_t entry) {
-    std::swap(previous_[0], previous_[1]);
-    Previous& p = previous_[0];
-    for (std::size_t sl : p.slots) p.values[sl] = 0.0;
-    p.slots.clear();
-    for (std::size_t s = 0; s < rows_.size(); ++s) {
-      const std::size_t sl = slot(rows_[s], level_of_[s]);
-      p.values[sl] = v_[s];
-      p.slots.push_back(sl);
+  // What a group sends out of itself, from its visits.
+  void outflow(int i, Outflow& out) const {
+    const Lane& lane = lanes_[i];
+    out.exits.clear();
+    out.spins = 0;
+    for (std::size_t j = 0; j < lane.rows.size(); ++j) {
+      const double visits = v_[static_cast<std::size_t>(lane.to_master[j])].x[i];
+      out.spins += visits;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const int32_t code = lane.successors[3 * j + c];
+        if (code < 0) out.exits.emplace_back(code, visits * kChance[c]);
+      }
     }
-    p.entry = entry;
+    out.states = lane.rows.size();
   }
 
   const ChainLayout& layout_;
   ChainModel model_;
   double u_;
   int64_t first_row_;
+  int count_ = 0;
+  Lane lanes_[kLanes];
   std::vector<uint64_t> offset_;     // per row from the lowest playable one: its first slot
   std::vector<uint8_t> levels_;      // per row: how many levels can be played there
   std::vector<int32_t> slot_state_;  // per slot of the group's grid: its state, or -1
   std::vector<int32_t> found_;       // the slots that hold a state
-  std::vector<int64_t> rows_, scratch_rows_;          // per state: its balance row
-  std::vector<uint8_t> level_of_, scratch_levels_;    // per state: its level
-  std::vector<int32_t> successors_, scratch_successors_, renumber_;  // a miss, a street hit, a corner hit
-  std::vector<uint32_t> start_, fill_, from_;          // incoming transitions
-  std::vector<double> chance_, scale_, v_;
-  struct Previous {
-    int64_t entry = -1;
-    std::vector<double> values;  // visits by slot
-    std::vector<std::size_t> slots;
+  // The group being explored: per state its balance row, its level, its successors.
+  std::vector<int64_t> rows_, scratch_rows_;
+  std::vector<uint8_t> level_of_, scratch_levels_;
+  std::vector<int32_t> successors_, scratch_successors_, renumber_;
+  struct Extra {
+    int32_t to, from;
+    double weight;
   };
-  Previous previous_[2];
+  std::vector<int32_t> pred_;        // kWidth predecessors per state; n is a zero, n + 1 the source
+  std::vector<double> weight_, loop_;
+  std::vector<uint8_t> used_;
+  std::vector<Extra> extras_;        // further predecessors and the source, by state
+  std::vector<Lanes> mask_;          // per state: 1 in the lanes whose group holds it
+  std::vector<Lanes> v_;             // the visits, then the zero and the source
+  double relaxation_ = kRelaxation;
 };
 
 ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memory_limit,
@@ -355,20 +551,23 @@ ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memor
     result.highest_level = std::max(result.highest_level, out.highest_level);
   };
 
-  // Two groups at a time, one on a helper thread: each is solved per unit of mass at its
-  // entry, then their outflows are carried in ascending order, the lower first (it may feed
-  // the higher). Only the calling thread calls the checkpoint; the helper stops on a flag.
-  GroupSolver mine(layout, base_unit), helpers(layout, base_unit);
-  Outflow first_out, second_out;
+  // Two batches of kLanes groups at a time, the higher one on a helper thread: each group is
+  // solved per unit of mass at its entry, then the outflows are carried in ascending order,
+  // the lower first (it may feed the higher). Only the calling thread calls the checkpoint;
+  // the helper stops on a flag. The two highest groups solved warm-start the next batches.
+  BatchSolver mine(layout, base_unit), helpers(layout, base_unit);
+  Outflow mine_out[kLanes], helpers_out[kLanes];
+  History history;
   std::atomic<bool> stop{false};
-  for (int64_t e = 0; e < layout.entries; e += 2) {
-    const bool pair = e + 1 < layout.entries;
+  for (int64_t e = 0; e < layout.entries; e += 2 * kLanes) {
+    const int mine_count = static_cast<int>(std::min<int64_t>(kLanes, layout.entries - e));
+    const int helpers_count = static_cast<int>(std::clamp<int64_t>(layout.entries - e - kLanes, 0, kLanes));
     std::exception_ptr helper_error;
     std::thread helper;
-    if (pair) {
+    if (helpers_count > 0) {
       helper = std::thread([&, e] {
         try {
-          helpers.solve(e + 1, second_out, [&] {
+          helpers.solve(e + kLanes, helpers_count, helpers_out, history, [&] {
             if (stop.load(std::memory_order_relaxed)) throw Stopped{};
           });
         } catch (const Stopped&) {
@@ -378,7 +577,7 @@ ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memor
       });
     }
     try {
-      if (entry_mass[static_cast<std::size_t>(e)] != 0) mine.solve(e, first_out, checkpoint);
+      mine.solve(e, mine_count, mine_out, history, checkpoint);
     } catch (...) {
       stop = true;
       if (helper.joinable()) helper.join();
@@ -386,8 +585,18 @@ ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memor
     }
     if (helper.joinable()) helper.join();
     if (helper_error) std::rethrow_exception(helper_error);
-    if (entry_mass[static_cast<std::size_t>(e)] != 0) carry(e, first_out);
-    if (pair) carry(e + 1, second_out);
+    for (int i = 0; i < mine_count; ++i) carry(e + i, mine_out[i]);
+    for (int i = 0; i < helpers_count; ++i) carry(e + kLanes + i, helpers_out[i]);
+    // The two highest groups of this round, in ascending order.
+    for (int back = 2; back >= 1; --back) {
+      const int index = mine_count + helpers_count - back;
+      if (index < 0) continue;
+      if (index < mine_count) {
+        mine.remember(e + index, history);
+      } else {
+        helpers.remember(e + index, history);
+      }
+    }
   }
 
   const double target = layout.start.initial_balance + layout.start.goal;

@@ -12,7 +12,7 @@ pytest.importorskip("Brevant_Odds")
 
 # Each takes seconds: every test below interrupts it long before its end.
 LONG_CALLS = {
-    "solve": "Brevant_Odds.solve(1, 1000, 100, 1000)",
+    "solve": "Brevant_Odds.solve(1, 2000, 200, 2000)",
     "estimate": "Brevant_Odds.estimate(1, 1000, 100, 1000, runs=10**9, threads=1)",
 }
 
