@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "odds/chain/sweep.hpp"
+
 namespace brevant::odds {
 namespace {
 
@@ -34,8 +36,6 @@ constexpr int kMaximumSweeps = 1'000'000;
 // Successive over-relaxation: the factor that converged fastest over the growth table's
 // cases; the stopping rule below measures the rate actually reached.
 constexpr double kRelaxation = 1.5;
-// Predecessors read per state without a loop; the states with more keep the rest aside.
-constexpr std::size_t kWidth = 4;
 // One sweep in this many sums its changes (an even number: measured sweeps go one way).
 constexpr int kMeasureEvery = 4;
 // Measured sweeps without progress before changes under kRoundingFloor count as rounding.
@@ -61,10 +61,10 @@ struct Outflow {
 
 // Lanes: the sweeps solve several groups at once, one value per group and state, so that
 // every predecessor list and weight read serves all of them and the updates run as vectors.
-constexpr int kLanes = 4;
-struct alignas(8 * kLanes) Lanes {
-  double x[kLanes];
-};
+using sweep::Extra;
+using sweep::kLanes;
+using sweep::kWidth;
+using sweep::Lanes;
 
 // What the last groups solved leave for a warm start: their visits by slot of the grid.
 struct Previous {
@@ -336,47 +336,11 @@ class BatchSolver {
     }
   }
 
-  // One sweep over the states, forward or backward, each state updated in place from the
-  // latest values of its predecessors, in every lane. With `Measure`, the sweep also sums
-  // each lane's changes and new values (chains of additions the other sweeps do without).
-  template <bool Forward, bool Measure>
-  std::pair<Lanes, Lanes> relax() {
-    const auto n = static_cast<int64_t>(mask_.size());
-    Lanes* v = v_.data();
-    const Lanes* mask = mask_.data();
-    const int32_t* pred = pred_.data();
-    const double* weight = weight_.data();
-    const Extra* extra = Forward ? extras_.data() : extras_.data() + extras_.size() - 1;
-    const Extra* const extra_end = Forward ? extras_.data() + extras_.size() : extras_.data() - 1;
-    const double keep = 1.0 - relaxation_;
-    Lanes delta{}, total{};
-    for (int64_t j = 0; j < n; ++j) {
-      const int64_t t = Forward ? j : n - 1 - j;
-      const int32_t* p = pred + kWidth * t;
-      const double* w = weight + kWidth * t;
-      const Lanes& a = v[p[0]];
-      const Lanes& b = v[p[1]];
-      const Lanes& c = v[p[2]];
-      const Lanes& d = v[p[3]];
-      Lanes acc;
-      for (int k = 0; k < kLanes; ++k) acc.x[k] = (w[0] * a.x[k] + w[1] * b.x[k]) + (w[2] * c.x[k] + w[3] * d.x[k]);
-      while (extra != extra_end && extra->to == t) {
-        const Lanes& e = v[extra->from];
-        for (int k = 0; k < kLanes; ++k) acc.x[k] += extra->weight * e.x[k];
-        extra += Forward ? 1 : -1;
-      }
-      Lanes& out = v[t];
-      for (int k = 0; k < kLanes; ++k) {
-        const double old = out.x[k];
-        const double x = (keep * old + acc.x[k]) * mask[t].x[k];
-        out.x[k] = x;
-        if constexpr (Measure) {
-          delta.x[k] += std::fabs(x - old);
-          total.x[k] += x;
-        }
-      }
-    }
-    return {delta, total};
+  // One sweep over the states, forward or backward (see sweep.hpp).
+  sweep::Sums relax(bool forward, bool measure) {
+    const sweep::Arrays arrays{v_.data(), mask_.data(), pred_.data(), weight_.data(), extras_.data(),
+                               extras_.size(), static_cast<int64_t>(mask_.size()), 1.0 - relaxation_};
+    return sweep::relax(arrays, forward, measure);
   }
 
   // The expected visits of every state of every group from its entry, v = e + Q^T v, by
@@ -408,14 +372,10 @@ class BatchSolver {
         poll();
       }
       if (sweep % kMeasureEvery != 0) {
-        if (forward) {
-          (void)relax<true, false>();
-        } else {
-          (void)relax<false, false>();
-        }
+        (void)relax(forward, false);
         continue;
       }
-      const auto [delta, total] = forward ? relax<true, true>() : relax<false, true>();
+      const auto [delta, total] = relax(forward, true);
       ++measured;
       bool all_done = true;
       for (int k = 0; k < count_; ++k) {
@@ -501,10 +461,6 @@ class BatchSolver {
   std::vector<int64_t> rows_, scratch_rows_;
   std::vector<uint8_t> level_of_, scratch_levels_;
   std::vector<int32_t> successors_, scratch_successors_, renumber_;
-  struct Extra {
-    int32_t to, from;
-    double weight;
-  };
   std::vector<int32_t> pred_;        // kWidth predecessors per state; n is a zero, n + 1 the source
   std::vector<double> weight_, loop_;
   std::vector<uint8_t> used_;
