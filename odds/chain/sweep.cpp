@@ -5,16 +5,20 @@
 
 namespace brevant::odds::sweep {
 
+Sums relax_baseline(const Arrays& arrays, bool forward, bool measure) { return relax_any(arrays, forward, measure); }
+
 #if defined(BREVANT_SWEEP_AVX2)
-Sums relax_avx2(const Arrays& arrays, bool forward, bool measure);
+bool processor_has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #endif
 
 Sums relax(const Arrays& arrays, bool forward, bool measure) {
 #if defined(BREVANT_SWEEP_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return relax_avx2(arrays, forward, measure);
+  if (processor_has_avx2()) return relax_avx2(arrays, forward, measure);
 #endif
-  return relax_any(arrays, forward, measure);
+  return relax_baseline(arrays, forward, measure);
 }
 
 }  // namespace brevant::odds::sweep

@@ -41,6 +41,14 @@ struct Sums {
   Lanes delta, total;
 };
 
+// The widest copy the processor runs.
 Sums relax(const Arrays& arrays, bool forward, bool measure);
+
+// Each copy on its own (for the tests that hold them against each other).
+Sums relax_baseline(const Arrays& arrays, bool forward, bool measure);
+#if defined(BREVANT_SWEEP_AVX2)
+Sums relax_avx2(const Arrays& arrays, bool forward, bool measure);
+bool processor_has_avx2();
+#endif
 
 }  // namespace brevant::odds::sweep
