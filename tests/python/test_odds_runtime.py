@@ -8,6 +8,8 @@ import time
 
 import pytest
 
+from support.processes import COUNTING_THREAD, counted_waits
+
 pytest.importorskip("Brevant_Odds")
 
 # Each takes seconds: every test below interrupts it long before its end.
@@ -49,28 +51,15 @@ def test_ctrl_c_stops_a_long_call_within_a_fifth_of_a_second(name):
 
 @pytest.mark.parametrize("name", LONG_CALLS)
 def test_other_threads_keep_running_during_a_long_call(name):
-    child = start_child(LONG_CALLS[name], before="""
-gaps = []
-def count():
-    last = time.perf_counter()
-    while True:
-        now = time.perf_counter()
-        gaps.append(now - last)
-        last = now
-        time.sleep(0.001)
-threading.Thread(target=count, daemon=True).start()
-time.sleep(0.05)
-import atexit
-atexit.register(lambda: print(len(gaps), max(gaps[1:]), flush=True))
-""")
+    child = start_child(LONG_CALLS[name], before=COUNTING_THREAD)
     time.sleep(1.0)
     child.send_signal(signal.SIGINT)
     out, _ = child.communicate(timeout=30)
     interrupted, counted = out.strip().splitlines()
     assert interrupted.startswith("interrupted")
-    count, largest_gap = counted.split()
-    assert int(count) > 100
+    count, largest_gap = counted_waits(counted)
+    assert count > 100
     # The interpreter is free all along (a call that held it would stop the thread for its
     # whole second); the gap only measures how soon the OS schedules the thread on a machine
     # that the call keeps busy.
-    assert float(largest_gap) < 0.25
+    assert largest_gap < 0.25

@@ -6,7 +6,7 @@ import signal
 import threading
 import time
 
-from support.processes import run_python, start_python
+from support.processes import COUNTING_THREAD, counted_waits, run_python, start_python
 
 # Several seconds of native work: every test below interrupts it long before its end.
 LONG_ESTIMATE = (1, 10_000_000, 1_000_000, 10_000_000, "user", True)
@@ -41,32 +41,19 @@ def test_ctrl_c_stops_a_long_estimate_at_once():
 
 
 def test_another_thread_keeps_running_during_a_long_estimate():
-    child = start_long_estimate(before="""
-gaps = []
-def count():
-    last = time.perf_counter()
-    while True:
-        now = time.perf_counter()
-        gaps.append(now - last)
-        last = now
-        time.sleep(0.001)
-threading.Thread(target=count, daemon=True).start()
-time.sleep(0.05)
-import atexit
-atexit.register(lambda: print(len(gaps), max(gaps[1:]), flush=True))
-""")
+    child = start_long_estimate(before=COUNTING_THREAD)
     time.sleep(1.0)
     child.send_signal(signal.SIGINT)
     out, _ = child.communicate(timeout=30)
     interrupted, counted = out.strip().splitlines()
     assert interrupted.startswith("interrupted")
-    count, largest_gap = counted.split()
-    assert int(count) > 40
+    count, largest_gap = counted_waits(counted)
+    assert count > 40
     # The estimate hands the interpreter over at every pause, a switch interval (5 ms)
     # apart: a thread waits a few of them at most. The bound leaves room for the OS to
     # schedule the thread late on a loaded machine; pauses far apart, or none, would
     # stop it for a large part of the second.
-    assert float(largest_gap) < 0.1
+    assert largest_gap < 0.1
 
 
 def test_pauses_keep_the_shared_generator_in_step(brevant, monkeypatch):

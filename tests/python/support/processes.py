@@ -38,6 +38,30 @@ def start_python(code, *, path=(), host=True, env=None):
                             env=python_environment(path=path, host=host, env=env))
 
 
+# Code for a child interpreter: a thread that asks to wake every millisecond and records each wait; at exit
+# the child prints how many waits there were and the longest. A call that held the interpreter would stop it.
+COUNTING_THREAD = """
+import atexit, threading, time
+gaps = []
+def count():
+    last = time.perf_counter()
+    while True:
+        now = time.perf_counter()
+        gaps.append(now - last)
+        last = now
+        time.sleep(0.001)
+threading.Thread(target=count, daemon=True).start()
+time.sleep(0.05)
+atexit.register(lambda: print(len(gaps), max(gaps[1:]), flush=True))
+"""
+
+
+def counted_waits(line):
+    """The counting thread's last line: how many waits, and the longest in seconds."""
+    count, largest = line.split()
+    return int(count), float(largest)
+
+
 def copy_module(origin: Path, folder: Path) -> Path:
     """A copy of a built module file in `folder`, under the same file name."""
     folder.mkdir(parents=True, exist_ok=True)
