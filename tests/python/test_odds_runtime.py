@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from support.processes import COUNTING_THREAD, counted_waits
+from support.processes import COUNTING_THREAD, waits_until_interrupted
 
 pytest.importorskip("Brevant_Odds")
 
@@ -52,12 +52,7 @@ def test_ctrl_c_stops_a_long_call_within_a_fifth_of_a_second(name):
 @pytest.mark.parametrize("name", LONG_CALLS)
 def test_other_threads_keep_running_during_a_long_call(name):
     child = start_child(LONG_CALLS[name], before=COUNTING_THREAD)
-    time.sleep(1.0)
-    child.send_signal(signal.SIGINT)
-    out, _ = child.communicate(timeout=30)
-    interrupted, counted = out.strip().splitlines()
-    assert interrupted.startswith("interrupted")
-    count, largest_gap = counted_waits(counted)
+    count, largest_gap = waits_until_interrupted(child)
     assert count > 100
     # The interpreter is free all along (a call that held it would stop the thread for its
     # whole second); the gap only measures how soon the OS schedules the thread on a machine

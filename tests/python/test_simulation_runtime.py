@@ -6,7 +6,7 @@ import signal
 import threading
 import time
 
-from support.processes import COUNTING_THREAD, counted_waits, run_python, start_python
+from support.processes import COUNTING_THREAD, waits_until_interrupted, run_python, start_python
 
 # Several seconds of native work: every test below interrupts it long before its end.
 LONG_ESTIMATE = (1, 10_000_000, 1_000_000, 10_000_000, "user", True)
@@ -42,12 +42,7 @@ def test_ctrl_c_stops_a_long_estimate_at_once():
 
 def test_another_thread_keeps_running_during_a_long_estimate():
     child = start_long_estimate(before=COUNTING_THREAD)
-    time.sleep(1.0)
-    child.send_signal(signal.SIGINT)
-    out, _ = child.communicate(timeout=30)
-    interrupted, counted = out.strip().splitlines()
-    assert interrupted.startswith("interrupted")
-    count, largest_gap = counted_waits(counted)
+    count, largest_gap = waits_until_interrupted(child)
     assert count > 40
     # The estimate hands the interpreter over at every pause, a switch interval (5 ms)
     # apart: a thread waits a few of them at most. The bound leaves room for the OS to

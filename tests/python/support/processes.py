@@ -2,9 +2,11 @@
 # with nothing imported, the stand-in host on its path when asked, and folders of its own
 # first on sys.path.
 import os
+import signal
 import subprocess
 import sys
 import textwrap
+import time
 from pathlib import Path
 
 from .hostpath import host_path
@@ -56,9 +58,16 @@ atexit.register(lambda: print(len(gaps), max(gaps[1:]), flush=True))
 """
 
 
-def counted_waits(line):
-    """The counting thread's last line: how many waits, and the longest in seconds."""
-    count, largest = line.split()
+def waits_until_interrupted(child, seconds=1.0):
+    """Lets a child that runs COUNTING_THREAD beside a long call go on for `seconds`, then interrupts it with
+    SIGINT; the call must end by KeyboardInterrupt (its first line "interrupted ..."). Returns how many waits
+    the thread made, and the longest in seconds."""
+    time.sleep(seconds)
+    child.send_signal(signal.SIGINT)
+    out, _ = child.communicate(timeout=30)
+    interrupted, counted = out.strip().splitlines()
+    assert interrupted.startswith("interrupted")
+    count, largest = counted.split()
     return int(count), float(largest)
 
 
