@@ -1,14 +1,8 @@
 # Long solves and estimates as the rest of the process sees them: Ctrl+C within 0.2 s, and
 # other threads running meanwhile (the interpreter is released).
-import os
-import signal
-import subprocess
-import sys
-import time
-
 import pytest
 
-from support.processes import COUNTING_THREAD, waits_until_interrupted
+from support.processes import COUNTING_THREAD, seconds_to_interrupt, start_long_call, waits_until_interrupted
 
 pytest.importorskip("Brevant_Odds")
 
@@ -19,39 +13,15 @@ LONG_CALLS = {
 }
 
 
-def start_child(call, before=""):
-    code = f"""
-import sys, time, threading
-import Brevant_Odds
-{before}
-print("started", flush=True)
-try:
-    {call}
-except KeyboardInterrupt:
-    print("interrupted", time.monotonic(), flush=True)
-else:
-    print("finished", time.monotonic(), flush=True)
-"""
-    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True, env=dict(os.environ))
-    assert child.stdout.readline().strip() == "started"
-    return child
-
-
 @pytest.mark.parametrize("name", LONG_CALLS)
 def test_ctrl_c_stops_a_long_call_within_a_fifth_of_a_second(name):
-    child = start_child(LONG_CALLS[name])
-    time.sleep(0.5)
-    sent = time.monotonic()
-    child.send_signal(signal.SIGINT)
-    out, _ = child.communicate(timeout=30)
-    word, when = out.split()
-    assert word == "interrupted"
-    assert float(when) - sent < 0.2
+    child = start_long_call("Brevant_Odds", LONG_CALLS[name], host=False)
+    assert seconds_to_interrupt(child, after=0.5) < 0.2
 
 
 @pytest.mark.parametrize("name", LONG_CALLS)
 def test_other_threads_keep_running_during_a_long_call(name):
-    child = start_child(LONG_CALLS[name], before=COUNTING_THREAD)
+    child = start_long_call("Brevant_Odds", LONG_CALLS[name], before=COUNTING_THREAD, host=False)
     count, largest_gap = waits_until_interrupted(child)
     assert count > 100
     # The interpreter is free all along (a call that held it would stop the thread for its

@@ -2,11 +2,9 @@
 # threads, the shared generator across pauses, and memory over many calls.
 import os
 import random
-import signal
 import threading
-import time
 
-from support.processes import COUNTING_THREAD, waits_until_interrupted, run_python, start_python
+from support.processes import COUNTING_THREAD, run_python, seconds_to_interrupt, start_long_call, waits_until_interrupted
 
 # Several seconds of native work: every test below interrupts it long before its end.
 LONG_ESTIMATE = (1, 10_000_000, 1_000_000, 10_000_000, "user", True)
@@ -14,30 +12,12 @@ LONG_ESTIMATE = (1, 10_000_000, 1_000_000, 10_000_000, "user", True)
 
 def start_long_estimate(before=""):
     """A child process that runs a long estimate once it has said so on its output."""
-    code = f"""
-import sys, time, threading
-import Brevant
-{before}
-print("started", flush=True)
-try:
-    Brevant.Brevant_Percentage{LONG_ESTIMATE!r}
-except KeyboardInterrupt:
-    print("interrupted", time.monotonic(), flush=True)
-"""
-    child = start_python(code)
-    assert child.stdout.readline().strip() == "started"
-    return child
+    return start_long_call("Brevant", f"Brevant.Brevant_Percentage{LONG_ESTIMATE!r}", before=before)
 
 
 def test_ctrl_c_stops_a_long_estimate_at_once():
     child = start_long_estimate()
-    time.sleep(0.3)  # well inside the estimate
-    sent = time.monotonic()
-    child.send_signal(signal.SIGINT)
-    out, _ = child.communicate(timeout=30)
-    word, when = out.split()
-    assert word == "interrupted"
-    assert float(when) - sent < 0.2
+    assert seconds_to_interrupt(child, after=0.3) < 0.2  # well inside the estimate
 
 
 def test_another_thread_keeps_running_during_a_long_estimate():

@@ -40,6 +40,38 @@ def start_python(code, *, path=(), host=True, env=None):
                             env=python_environment(path=path, host=host, env=env))
 
 
+def start_long_call(module, call, *, before="", host=True):
+    """A child interpreter that imports `module`, runs `before`, says "started", then runs the long `call`;
+    an interrupt ends the call with the line "interrupted <monotonic time>" ("finished <time>" if it ends)."""
+    code = f"""
+import sys, time, threading
+import {module}
+{before}
+print("started", flush=True)
+try:
+    {call}
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+else:
+    print("finished", time.monotonic(), flush=True)
+"""
+    child = start_python(code, host=host)
+    assert child.stdout.readline().strip() == "started"
+    return child
+
+
+def seconds_to_interrupt(child, after):
+    """Sends SIGINT to a long call's child `after` seconds into it; the seconds until the call ended by
+    KeyboardInterrupt."""
+    time.sleep(after)
+    sent = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    out, _ = child.communicate(timeout=30)
+    word, when = out.split()
+    assert word == "interrupted"
+    return float(when) - sent
+
+
 # Code for a child interpreter: a thread that asks to wake every millisecond and records each wait; at exit
 # the child prints how many waits there were and the longest. A call that held the interpreter would stop it.
 COUNTING_THREAD = """
