@@ -31,6 +31,7 @@ from . import stores
 
 HISTORY_KINDS = ("spins", "balances")  # a run's lists, in the order it hands them over
 ORPHAN = "orphan"
+LARGEST_INTEGER = 2**63 - 1  # sqlite keeps whole amounts as 64-bit integers
 SESSION_NAME = re.compile(r"[0-9a-f]{32}")  # uuid4().hex
 
 RECORD_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "outcome",
