@@ -7,6 +7,8 @@ import sys
 
 from rich.console import Console
 
+from brevant import exitcodes
+
 PIPE_WIDTH = 120
 
 
@@ -18,3 +20,9 @@ def _width(stream):
 
 console = Console(highlight=False, width=_width(sys.stdout))
 error_console = Console(stderr=True, highlight=False, width=_width(sys.stderr))
+
+
+def refuse(command: str, message: str) -> int:
+    """A refusal before anything is done, as one line on standard error; returns the usage status."""
+    error_console.print(f"brevant {command}: error: {message}", markup=False, highlight=False, soft_wrap=True)
+    return exitcodes.USAGE

@@ -200,8 +200,11 @@ def send_email(casino, table, to_addr, outcome, currency, base_unit, initial_bal
         casino=casino, table=table, to_addr=to_addr, outcome=outcome, currency=currency, base_unit=base_unit,
         initial_balance=initial_balance, balance=balance, goal=goal, duration=duration,
         strategy_name=strategy_name, from_addr=from_addr or host.config.mail_from)
-    where = deliver(message, host.config)
+    delivery = deliver(message, host.config)
     if host.config.echo:
-        print(f"Result mail to {to_addr} {where}", flush=True)
-    _events.notify(_events.MailSent(to_addr, where, message["Message-ID"]))
+        print(f"Result mail to {to_addr} {delivery.where}", flush=True)
+    if delivery.failure is None:
+        _events.notify(_events.MailSent(to_addr, delivery.where, message["Message-ID"]))
+    else:
+        _events.notify(_events.MailKept(to_addr, delivery.where, message["Message-ID"], delivery.failure))
     return message["Message-ID"]

@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import argparse
+import math
 import secrets
 import time
 import traceback
@@ -17,9 +18,13 @@ DEFAULTS = dict(casino="Virtual Casino", table="table-1", currency="USD", base_u
 
 EPILOG = """\
 exit status: 0 the run ended and the table's balance agrees with the strategy's account; 1 the run failed
-(an error of the strategy or the host); 2 bad options; 3 the two balances differ; 130 interrupted.
+(an error of the strategy or the host) or its result mail could not be sent; 2 bad options, or a data folder
+whose records the run could not store (checked before anything is played); 3 the two balances differ;
+130 interrupted.
 
 Records and the result mail go to the data folder: --data-dir, else the per-user folder (%(data)s).
+A result mail that SMTP does not take is kept in the outbox there (exit status 1). With --number 0 the
+settings file is written to a temporary settings folder of the run's own, never under your APPDATA.
 The stand-in host's other settings come from BREVANT_VH_* environment variables (docs/virtual_host.md)."""
 
 
@@ -138,16 +143,48 @@ def settings_from(args):
         betting_seconds=args.betting_seconds, spin_seconds=args.spin_seconds, placement=args.placement)
 
 
+def storage_problem(settings) -> str | None:
+    """Why the run's records could not be stored, found before anything is played; None when they can."""
+    from brevant.live import runinfo
+    from brevant.live.play import host_config
+    from roulette.records import LARGEST_INTEGER, RecordStore
+    from roulette.stores import StoreError
+
+    store = RecordStore(host_config(settings).database_path)
+    amounts = [(f"{option} {value}", value) for option, value in (
+        ("--base-unit", settings.base_unit), ("--balance", settings.balance), ("--goal", settings.goal))]
+    if isinstance(settings.base_unit, int) and isinstance(settings.balance, int):
+        # A whole balance with whole stakes stays whole through the run. No spin takes it below the floor or
+        # adds more than twice its stake, and the last stake fits between the floor and the goal line: no
+        # balance of the run reaches balance + goal + 2 x (goal + loss limit).
+        goal, max_loss = math.ceil(settings.goal), math.ceil(settings.max_loss)
+        highest = settings.balance + goal + 2 * (goal + max_loss)
+        amounts.append((f"a balance of {highest}, which a run from --balance {settings.balance} toward --goal "
+                        f"{settings.goal} can reach", highest))
+    for what, value in amounts:
+        if not store.can_hold(value):
+            return (f"{what}: the record store keeps whole amounts as 64-bit integers (at most "
+                    f"{LARGEST_INTEGER}), so the run could not be stored")
+    try:
+        store.check_writable()
+        runinfo.check_writable(settings.data_dir)
+    except StoreError as error:
+        return f"the run could not be stored: {error}"
+    return None
+
+
 def main(args) -> int:
     validate(args)
     from rich.live import Live
 
-    from brevant.console import console, error_console
+    from brevant.console import console, error_console, refuse
     from brevant.live import display, play
     from brevant.live.watch import RunWatch
 
     settings = settings_from(args)
-    settings.data_dir.mkdir(parents=True, exist_ok=True)
+    problem = storage_problem(settings)
+    if problem:
+        return refuse("live", problem)
     console.print(display.opening(settings, seed_given=args.seed is not None), soft_wrap=True)
     brevant, tablehand = play.prepare(settings)
     watch = RunWatch(settings.casino, settings.table, Decimal(str(settings.base_unit)),
@@ -209,6 +246,10 @@ def main(args) -> int:
     if agree is False:
         error_console.print("brevant live: the table's balance differs from the strategy's account")
         return exitcodes.BALANCE_DISAGREEMENT
+    if watch.mail_failure is not None:
+        error_console.print(f"brevant live: the result mail was not sent ({watch.mail_failure}); it is kept in "
+                            f"the outbox", markup=False, soft_wrap=True)
+        return exitcodes.RUN_FAILED
     return exitcodes.OK
 
 

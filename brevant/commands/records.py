@@ -21,7 +21,8 @@ def register(subparsers) -> argparse.ArgumentParser:
         "records", help="list the stored runs of a data folder, show or plot one",
         description="Lists the runs stored in a data folder's record store (the host's records.sqlite3), "
                     "shows one in detail with --run, and saves its balance chart with --plot.",
-        epilog="exit status: 0 done (also when nothing is stored); 2 bad options or no such run.")
+        epilog="exit status: 0 done (also when nothing is stored); 2 bad options, no such run, or a store that "
+               "cannot be read (not one of ours, or damaged).")
     parser.add_argument("--data-dir", type=Path, default=None, metavar="DIR",
                         help=f"the data folder (default: the per-user folder, {default_data_dir()})")
     parser.add_argument("--run", type=run_id, default=None, metavar="ID",
@@ -33,13 +34,13 @@ def register(subparsers) -> argparse.ArgumentParser:
     return parser
 
 
-def _runs(data_dir: Path):
+def _store(data_dir: Path):
     from brevant.host import use_virtual_host
 
     use_virtual_host()
     from roulette.records import RecordStore
 
-    return RecordStore(data_dir / DATABASE).runs()
+    return RecordStore(data_dir / DATABASE)
 
 
 def _as_dict(run, info) -> dict:
@@ -56,14 +57,21 @@ def _as_dict(run, info) -> dict:
 def main(args) -> int:
     from rich.table import Table
 
-    from brevant.console import console
+    from brevant.console import console, refuse
     from brevant.datadir import default_data_dir
     from brevant.live import runinfo
 
     parser = args.parser
     data_dir = (args.data_dir or default_data_dir()).expanduser()
-    runs = _runs(data_dir)
-    infos = {run.id: runinfo.load(data_dir, run.id, run.record) for run in runs}
+    store = _store(data_dir)
+    from roulette.stores import StoreError  # the stand-in host is on the path from here
+
+    try:
+        runs = store.runs()
+        orphans = store.orphan_count()
+        infos = {run.id: runinfo.load(data_dir, run.id, run.record) for run in runs}
+    except StoreError as error:
+        return refuse("records", str(error))
 
     chosen = None
     if args.run is not None or args.plot is not None:
@@ -96,6 +104,9 @@ def main(args) -> int:
                           _money(balance), str(outcome), str(duration), str(len(run.histories.get("spins", []))),
                           "-" if info is None else str(info.seed))
         console.print(table)
+    if orphans and chosen is None and not args.json:
+        console.print(f"Kept apart: {orphans} histor{'y' if orphans == 1 else 'ies'} of runs that ended before "
+                      "their summary was stored (linked to no run)", soft_wrap=True)
 
     if args.plot is not None:
         from brevant.plots import save_run_chart

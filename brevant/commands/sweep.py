@@ -122,10 +122,13 @@ def main(args) -> int:
 
     args.memory_limit = args.memory_limit or odds.DEFAULT_MEMORY_LIMIT
     sweep = _Sweep(args, axes, Bound(args.memory_limit, args.max_states))
-    problem = sweep.prepare()
-    if problem:
-        return _refuse(problem)
-    return sweep.run()
+    try:
+        problem = sweep.prepare()
+        if problem:
+            return _refuse(problem)
+        return sweep.run()
+    finally:
+        sweep.release()  # after the plots and the inverse answers: the folder is ours until the very end
 
 
 class _Sweep:
@@ -144,18 +147,23 @@ class _Sweep:
         self.grid = Grid(axes) if all(axes[name] for name in AXES) else None
         self.points, self.skipped = self.grid.playable() if self.grid else ([], [])
         self.store = self.search_store = None
+        self.lock = None
         self.resumed = 0
         self.summary: dict = {"out": str(self.out)}
 
     def prepare(self) -> str | None:
         from brevant.sweeping.engine import GRID_COLUMNS, SEARCH_COLUMNS
-        from brevant.sweeping.store import PointStore, SweepFileError, claim_folder, read_manifest
+        from brevant.sweeping.store import FolderLock, PointStore, SweepFileError, claim_folder, read_manifest
 
         args = self.args
+        if self.grid is not None and not self.points:
+            return "every point of the grid has its loss limit above its balance: nothing to sweep"
         try:
+            # Nothing in the folder is read or changed before its lock is ours: a sweep writing there goes on
+            # undisturbed, whatever this one was asked (--restart included).
+            self.lock = FolderLock(self.out)
+            self.lock.acquire()
             if self.grid is not None:
-                if not self.points:
-                    return "every point of the grid has its loss limit above its balance: nothing to sweep"
                 held = None if args.restart else read_manifest(self.out / MANIFEST)
                 if args.seed is None:
                     args.seed = held["seed"] if held and isinstance(held.get("seed"), int) \
@@ -181,6 +189,11 @@ class _Sweep:
         for store in (self.store, self.search_store):
             if store is not None:
                 store.close()
+
+    def release(self) -> None:
+        self.close()
+        if self.lock is not None:
+            self.lock.release()
 
     def run(self) -> int:
         from brevant.sweeping.cluster import ClusterError, PointFailed, Session

@@ -3,6 +3,8 @@ from __future__ import annotations
 
 import json
 import os
+import tempfile
+from contextlib import contextmanager
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -54,18 +56,28 @@ def host_config(settings: LiveSettings):
     return base.replace(**changes)
 
 
-def write_settings_file(settings: LiveSettings) -> Path:
-    """For a run with scan length 0: the host's settings file with the "wait" to read, under APPDATA (set to
-    the data folder's appdata/ when the environment has none)."""
-    appdata = os.environ.get("APPDATA")
-    if not appdata:
-        appdata = str(settings.data_dir / "appdata")
+@contextmanager
+def own_settings_folder(settings: LiveSettings):
+    """For a run with scan length 0: APPDATA pointed, for the run only, at a temporary folder of its own that
+    holds the host's settings file with the "wait" to read (the strategy empties the file it reads, so the
+    user's own APPDATA, the real host's settings, must never be the one). Yields the file, None when the run
+    reads no settings file; the folder is removed afterwards and APPDATA is as it was."""
+    if settings.number != 0:
+        yield None
+        return
+    before = os.environ.get("APPDATA")
+    with tempfile.TemporaryDirectory(prefix="brevant-live-appdata-") as appdata:
+        path = Path(appdata) / SETTINGS_FOLDER / SETTINGS_FILE
+        path.parent.mkdir()
+        path.write_text(json.dumps({"wait": settings.wait}))
         os.environ["APPDATA"] = appdata
-    folder = Path(appdata) / SETTINGS_FOLDER
-    folder.mkdir(parents=True, exist_ok=True)
-    path = folder / SETTINGS_FILE
-    path.write_text(json.dumps({"wait": settings.wait}))
-    return path
+        try:
+            yield path
+        finally:
+            if before is None:
+                os.environ.pop("APPDATA", None)
+            else:
+                os.environ["APPDATA"] = before
 
 
 def prepare(settings: LiveSettings):
@@ -76,12 +88,11 @@ def prepare(settings: LiveSettings):
     Tablehand.configure(config)
     brevant = import_brevant()
     brevant.time = Tablehand.get_clock()
-    if settings.number == 0:
-        write_settings_file(settings)
     return brevant, Tablehand
 
 
 def play(brevant, settings: LiveSettings) -> None:
-    brevant.Brevant_Strategy(settings.casino, settings.table, settings.currency, settings.base_unit,
-                             settings.balance, settings.goal, settings.max_loss, settings.number, settings.to_addr,
-                             STRATEGY_VERSION, settings.live_stats)
+    with own_settings_folder(settings):
+        brevant.Brevant_Strategy(settings.casino, settings.table, settings.currency, settings.base_unit,
+                                 settings.balance, settings.goal, settings.max_loss, settings.number,
+                                 settings.to_addr, STRATEGY_VERSION, settings.live_stats)

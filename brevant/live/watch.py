@@ -54,6 +54,7 @@ class RunWatch:
     record: tuple | None = None
     run_id: int | None = None
     mail: str | None = None
+    mail_failure: str | None = None  # why SMTP did not take the mail, kept in the outbox instead
 
     def __call__(self, event) -> None:
         if isinstance(event, events.TableEvent):
@@ -66,6 +67,8 @@ class RunWatch:
             self.run_id, self.record = event.run_id, event.record
         elif isinstance(event, events.MailSent):
             self.mail = f"to {event.to_addr} {event.where}"
+        elif isinstance(event, events.MailKept):
+            self.mail, self.mail_failure = f"to {event.to_addr} {event.where}", event.failure
         elif isinstance(event, events.MessageSpoken) and self.on_message is not None:
             self.on_message(event.text)
 

@@ -1,6 +1,6 @@
 """The files of a sweep folder: CSV tables of finished points, appended and flushed one row at a time so that
-an interrupted sweep keeps everything it finished, and the record of the grid that lets a rerun resume it (or
-notice that the grid has changed)."""
+an interrupted sweep keeps everything it finished, the record of the grid that lets a rerun resume it (or
+notice that the grid has changed), and the lock that keeps a second sweep out of a folder in use."""
 from __future__ import annotations
 
 import csv
@@ -17,6 +17,7 @@ except ImportError:  # Windows: no advisory lock, the rest works
 from .grid import AXES, OPTIONS
 
 FORMAT = 1
+LOCK_FILE = ".sweep.lock"
 
 
 class SweepFileError(Exception):
@@ -31,8 +32,36 @@ def _cell(value) -> str:
     return str(value)
 
 
+class FolderLock:
+    """Held by the one sweep that uses a folder, from before it reads or changes anything there until it ends.
+    The lock is on a file of its own that no sweep ever removes or replaces, so it holds whatever happens to
+    the results beside it; the kernel drops it when the process ends, however it ends."""
+
+    def __init__(self, folder: Path):
+        self.folder = Path(folder)
+        self._file = None
+
+    def acquire(self) -> None:
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self._file = open(self.folder / LOCK_FILE, "a")
+        if fcntl is None:
+            return
+        try:
+            fcntl.flock(self._file, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            self.release()
+            raise SweepFileError(f"{self.folder} is being written by another sweep; wait for it to end, or choose "
+                                 "another --out folder") from None
+
+    def release(self) -> None:
+        if self._file is not None:
+            self._file.close()
+            self._file = None
+
+
 class PointStore:
-    """One CSV table of points keyed by their four amounts (as written), opened for appending."""
+    """One CSV table of points keyed by their four amounts (as written), opened for appending by the sweep
+    that holds the folder's lock."""
 
     def __init__(self, path: Path, columns: tuple[str, ...]):
         self.path = Path(path)
@@ -46,12 +75,6 @@ class PointStore:
         self.path.parent.mkdir(parents=True, exist_ok=True)
         new = not self.path.exists()
         self._file = open(self.path, "a+", newline="", encoding="utf-8")
-        if fcntl is not None:
-            try:
-                fcntl.flock(self._file, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            except BlockingIOError:
-                self._file.close()
-                raise SweepFileError(f"{self.path} is being written by another sweep") from None
         if new:
             self._write_line(self.columns)
             return self.rows
@@ -121,8 +144,9 @@ def read_manifest(manifest_path: Path) -> dict | None:
 
 
 def claim_folder(manifest_path: Path, grid_record: dict, restart: bool, results: list[Path]) -> bool:
-    """Makes the folder a sweep of this grid. A folder that holds the same grid is resumed; one that holds
-    another is refused unless `restart`, which removes the old results first. Returns whether it resumes."""
+    """Makes the folder a sweep of this grid; the caller holds the folder's lock. A folder that holds the same
+    grid is resumed; one that holds another is refused unless `restart`, which removes the old results first.
+    Returns whether it resumes."""
     record = {"format": FORMAT, **grid_record}
     if manifest_path.exists() and not restart:
         held = read_manifest(manifest_path)

@@ -80,18 +80,30 @@ def test_runs_without_a_data_folder_share_the_per_user_one(tmp_path):
     assert [run.id for run in stored_runs(user_folder)] == [1, 2]
 
 
-def test_scan_length_from_the_settings_file_and_table_lengths_from_options(tmp_path):
-    result = run_brevant(tmp_path, "live", "--seed", "4", "--data-dir", tmp_path / "data", "--number", "0",
-                         "--wait", "3", "--betting-seconds", "4", "--spin-seconds", "2", "--casino", "Stake_us")
+@pytest.mark.parametrize("real_appdata", [True, False], ids=["APPDATA set", "APPDATA unset"])
+def test_scan_length_from_a_settings_file_of_the_runs_own_and_table_lengths_from_options(tmp_path, real_appdata):
+    # The user's APPDATA holds the real host's settings file: the run must neither read nor empty it.
+    host_file = tmp_path / "home-appdata" / "Quillmark_Roulette" / "form_data.txt"
+    host_file.parent.mkdir(parents=True)
+    host_file.write_text('{"wait": "9", "casino": "Somewhere"}')
+    env = brevant_env(tmp_path, **({"APPDATA": str(host_file.parents[1])} if real_appdata else {}))
+    table = ["--seed", "4", "--betting-seconds", "4", "--spin-seconds", "2", "--casino", "Stake_us"]
+    result = run_brevant(tmp_path, "live", *table, "--data-dir", tmp_path / "data", "--number", "0", "--wait", "3",
+                         env=env)
     assert result.status == 0, result.err
     assert "scan length from the settings file ('3')" in result.out
-    settings_file = tmp_path / "data" / "appdata" / "Quillmark_Roulette" / "form_data.txt"
-    assert settings_file.exists() and settings_file.stat().st_size == 0  # emptied by the strategy
+    assert host_file.read_text() == '{"wait": "9", "casino": "Somewhere"}'
+    assert sorted(path.name for path in (tmp_path / "data").iterdir()) == \
+        ["brevant-runs.sqlite3", "outbox", "records.sqlite3"]
+    # The run waited for 3 results in a row, as the settings file said: it plays as a run given --number 3.
+    given = run_brevant(tmp_path, "live", *table, "--data-dir", tmp_path / "given", "--number", "3", env=env)
+    spins = lambda run: [line for line in run.out.splitlines() if line.startswith("spin ")]
+    assert given.status == 0 and spins(result) == spins(given)
     # Every round took 4 + 2 s of the table's clock, also at Stake_us, whose own rounds are 10 + 5 s.
     (run,) = stored_runs(tmp_path / "data")
-    spins = int(summary(result.out)["Spins"].split()[0])
+    count = int(summary(result.out)["Spins"].split()[0])
     hours, minutes, seconds = map(int, run.record[8].split(":"))
-    assert 6 * spins <= hours * 3600 + minutes * 60 + seconds <= 6 * spins + 60
+    assert 6 * count <= hours * 3600 + minutes * 60 + seconds <= 6 * count + 60
 
 
 @pytest.mark.parametrize("args, message", [
@@ -140,23 +152,28 @@ def test_every_option_has_help_that_gives_its_default(tmp_path):
         assert shown in text
 
 
-def test_a_failing_host_is_status_1_after_the_records(tmp_path):
-    # Mail through an SMTP port on which nothing listens: the host's send_email fails at the very end.
-    import socket
+FAILING_MAIL = """
+import sys
+from brevant.host import use_virtual_host
+use_virtual_host()
+import Tablehand
+def send_email(*args, **kwargs):   # the host fails at the very end, after the records
+    raise OSError(28, "No space left on device")
+Tablehand.send_email = send_email
+from brevant.cli import main
+sys.exit(main(sys.argv[1:]))
+"""
 
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-    env = brevant_env(tmp_path, BREVANT_VH_SMTP_HOST="127.0.0.1", BREVANT_VH_SMTP_PORT=str(port),
-                      BREVANT_VH_SMTP_TIMEOUT="5")
-    result = run_brevant(tmp_path, "live", "--seed", "1", "--data-dir", tmp_path / "data", env=env)
+
+def test_a_failing_host_is_status_1_after_the_records(tmp_path):
+    data = tmp_path / "data"
+    result = run_brevant(tmp_path, "live", "--seed", "1", "--data-dir", data, code=FAILING_MAIL)
     assert result.status == 1
     rows = summary(result.out)
-    assert rows["Outcome"].startswith("run failed: ConnectionRefusedError")
-    assert rows["Records"].startswith("run 1 in ") and rows["Mail"] == "not sent"
-    assert "brevant live: the run failed: ConnectionRefusedError" in result.err
-    with_trace = run_brevant(tmp_path, "live", "--seed", "1", "--data-dir", tmp_path / "data", "--traceback",
-                             env=env)
+    assert rows["Outcome"] == "run failed: OSError: [Errno 28] No space left on device"
+    assert rows["Records"] == f"run 1 in {data / 'records.sqlite3'}" and rows["Mail"] == "not sent"
+    assert "brevant live: the run failed: OSError: [Errno 28] No space left on device" in result.err
+    with_trace = run_brevant(tmp_path, "live", "--seed", "1", "--data-dir", data, "--traceback", code=FAILING_MAIL)
     assert with_trace.status == 1 and "Traceback (most recent call last)" in with_trace.err
     assert "Brevant.Brevant_Strategy" in with_trace.err
 

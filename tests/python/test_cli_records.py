@@ -1,9 +1,16 @@
-"""`brevant records` end to end: the listing, one run in detail, its chart, JSON, and bad input."""
+"""`brevant records` end to end: the listing, one run in detail, its chart, JSON, and bad input; stores that
+are not ours or damaged refused in one line and left as they were, read-only ones read, one whose writer was
+killed mid-write read as it was before."""
 import json
+import shutil
+import sqlite3
+import subprocess
+import sys
 
 import pytest
 
 from support.cli import run_brevant
+from support.readonly import read_only
 from test_cli_plot import assert_run_chart
 
 
@@ -78,3 +85,79 @@ def test_an_empty_data_folder(tmp_path):
     # Without --data-dir: the per-user folder, $XDG_DATA_HOME/brevant.
     result = run_brevant(tmp_path, "records")
     assert result.out.strip() == f"No runs stored in {tmp_path / 'xdg-data' / 'brevant'}"
+
+
+# --- stores that are not ours, damaged or read-only ---------------------------------------------------------
+
+def other_programs_store(path):
+    with sqlite3.connect(path) as db:
+        db.execute("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)")
+        db.execute("INSERT INTO notes (text) VALUES ('keep me')")
+
+
+def runs_of_another_shape(path):
+    with sqlite3.connect(path) as db:
+        db.executescript("CREATE TABLE runs (id INTEGER PRIMARY KEY, name TEXT); CREATE TABLE histories (id); "
+                         "CREATE TABLE history_points (id)")
+
+
+NOT_OURS = {
+    "another program's database": (other_programs_store, "records.sqlite3",
+                                   "records.sqlite3 is not a record store: it has no table runs, histories, "
+                                   "history_points (it holds notes)"),
+    "tables of another shape": (runs_of_another_shape, "records.sqlite3",
+                                "records.sqlite3 is not a record store: its table runs has no column balance, "
+                                "base_unit,"),
+    "not a database": (lambda path: path.write_bytes(b"\x89PNG not a database at all" * 40), "records.sqlite3",
+                       "records.sqlite3 is not a record store: file is not a database"),
+    "a damaged brevant-runs": (lambda path: path.write_bytes(b"SQLite format 3\x00" + b"\xff" * 4000),
+                               "brevant-runs.sqlite3", "brevant-runs.sqlite3 is not a store of brevant live's runs"),
+}
+
+
+@pytest.mark.parametrize("make, name, message", NOT_OURS.values(), ids=NOT_OURS)
+def test_a_store_that_is_not_ours_is_refused_in_one_line_and_left_untouched(tmp_path, two_runs, make, name,
+                                                                             message):
+    data = tmp_path / "data"
+    shutil.copytree(two_runs[1], data)
+    (data / name).unlink()
+    make(data / name)
+    before = (data / name).read_bytes()
+    for args in ([], ["--json"], ["--run", "1"]):
+        result = run_brevant(tmp_path, "records", "--data-dir", data, *args)
+        assert result.status == 2 and result.out == ""
+        (line,) = result.err.splitlines()
+        assert line.startswith("brevant records: error: ") and message in line
+    assert (data / name).read_bytes() == before
+
+
+def test_a_read_only_store_is_read(tmp_path, two_runs):
+    data = tmp_path / "data"
+    shutil.copytree(two_runs[1], data)
+    expected = run_brevant(tmp_path, "records", "--data-dir", data, "--json")
+    with read_only(data / "records.sqlite3", data / "brevant-runs.sqlite3", data):
+        result = run_brevant(tmp_path, "records", "--data-dir", data, "--json")
+    assert result.status == 0, result.err
+    assert json.loads(result.out) == json.loads(expected.out) and len(json.loads(result.out)) == 2
+
+
+CUT_OFF_WRITE = """
+import os, signal, sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("PRAGMA cache_size = 1")     # the changed pages reach the file before the commit
+db.execute("BEGIN")
+db.execute("DELETE FROM history_points")
+db.executemany("INSERT INTO history_points VALUES (?, ?, ?)", [(999, i, "x" * 500) for i in range(3000)])
+os.kill(os.getpid(), signal.SIGKILL)
+"""
+
+
+def test_a_store_whose_writer_was_killed_mid_write_is_read_as_it_was(tmp_path, two_runs):
+    data = tmp_path / "data"
+    shutil.copytree(two_runs[1], data)
+    expected = json.loads(run_brevant(tmp_path, "records", "--data-dir", data, "--json").out)
+    killed = subprocess.run([sys.executable, "-c", CUT_OFF_WRITE, str(data / "records.sqlite3")])
+    assert killed.returncode == -9 and (data / "records.sqlite3-journal").exists()
+    result = run_brevant(tmp_path, "records", "--data-dir", data, "--json")
+    assert result.status == 0, result.err
+    assert json.loads(result.out) == expected  # the killed write rolled back, every point back in place

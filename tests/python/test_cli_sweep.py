@@ -286,22 +286,31 @@ def test_a_changed_grid_is_refused_until_restarted(tmp_path, cluster):
     assert_each_once(read_rows(out / "points.csv"), grid_points([1], [100], [5, 6], [20, 30]))
 
 
-def test_a_folder_in_use_by_another_sweep_is_refused(tmp_path, cluster):
-    from brevant.sweeping.engine import GRID_COLUMNS
-    from brevant.sweeping.store import PointStore
-
+@pytest.mark.parametrize("second", [[], ["--restart"], ["--restart", "--goal", "6"]],
+                         ids=["same grid", "restart", "restart with another grid"])
+def test_a_folder_another_sweep_is_writing_is_refused(tmp_path, cluster, slow_runs, second):
     out = tmp_path / "out"
-    args = [*grid_args({"--base-unit": ["1"], "--balance": ["100"], "--goal": ["5"], "--max-loss": ["20"]}),
-            "--out", str(out), "--scheduler", cluster.address, "--no-plots"]
-    assert brevant_sweep(*args, cwd=tmp_path).returncode == 0
-    holder = PointStore(out / "points.csv", GRID_COLUMNS)
-    holder.open()
+    args = [*grid_args(SLOW), "--out", str(out), "--scheduler", cluster.address, "--memory-limit", "1", "--runs",
+            str(slow_runs), "--no-plots"]
+    first = start_sweep(*args, cwd=tmp_path)
     try:
-        busy = brevant_sweep(*args, cwd=tmp_path)
+        wait_for_rows(out / "points.csv", 1, first)
+        manifest = (out / "sweep.json").read_text()
+        first.send_signal(signal.SIGSTOP)  # mid-sweep for as long as the second one takes
+        try:
+            busy = brevant_sweep(*args, *second, cwd=tmp_path)
+        finally:
+            first.send_signal(signal.SIGCONT)
     finally:
-        holder.close()
-    assert busy.returncode == 2
-    assert "is being written by another sweep" in busy.stderr
+        stdout, stderr = first.communicate(timeout=600)
+    assert busy.returncode == 2, busy.stdout + busy.stderr
+    assert f"{out} is being written by another sweep" in flat(busy.stderr)
+    # The first sweep went on to write every point into the file that is there, its grid still the folder's.
+    assert first.returncode == 0, stdout + stderr
+    assert (out / "sweep.json").read_text() == manifest
+    rows = read_rows(out / "points.csv")
+    assert_each_once(rows, SLOW_POINTS)
+    assert_rows_are_the_figures(rows, runs=slow_runs, seed=json.loads(manifest)["seed"], memory_limit=1)
 
 
 # --- the inverse search -----------------------------------------------------------------------------------------

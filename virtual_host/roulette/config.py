@@ -7,6 +7,7 @@ environment at the moment a mail is sent.
 from __future__ import annotations
 
 import dataclasses
+import math
 import os
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -64,7 +65,7 @@ class Config:
     smtp_port: int = 587
     smtp_starttls: bool = True
     smtp_cafile: str | None = None  # trust anchor for STARTTLS; None: the system's
-    smtp_timeout: float = 30.0
+    smtp_timeout: float = 30.0  # seconds an SMTP server may stay silent before the mail is kept in the outbox
     auto_close: float | None = None  # LiveGraph.run closes its window after this many seconds
     headless: bool = False  # LiveGraph reports on the console even when a display exists
     goal: int | float | None = None  # the user's goal and loss limit for the run, as the host knows them: the
@@ -78,6 +79,8 @@ class Config:
             raise ValueError(f"clock must be 'virtual' or 'wall', not {self.clock!r}")
         if self.betting_seconds <= 0 or self.spin_seconds <= 0:
             raise ValueError("betting_seconds and spin_seconds must be positive")
+        if not 0 < self.smtp_timeout < math.inf:
+            raise ValueError(f"smtp_timeout must be a positive number of seconds, not {self.smtp_timeout!r}")
         for name, overrides in self.casinos.items():
             unknown = set(overrides) - set(TABLE_FIELDS)
             if unknown:
@@ -150,6 +153,7 @@ _ENV_FIELDS = {
     "smtp_port": int,
     "smtp_starttls": _flag,
     "smtp_cafile": str,
+    "smtp_timeout": float,
     "auto_close": float,
     "headless": _flag,
     "echo": _flag,

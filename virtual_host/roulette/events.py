@@ -1,5 +1,6 @@
 """What happens at the virtual tables and in the live window, told to whoever listens: the betting window
-opening and closing, chips placed, doubled and taken back, each settled spin, and each update of the window.
+opening and closing, chips placed, doubled and taken back, each settled spin, each update of the window, the
+stored record and where the mail went.
 
 Listeners are plain callables taking one event; `add_listener` returns a function that removes it again. They
 run on the thread of the call that caused the event, inside it, so they must be quick and must not call back
@@ -80,6 +81,16 @@ class MailSent:
     to_addr: object
     where: str  # "filed in ... as ..." or "sent through host:port"
     message_id: str
+
+
+@dataclass(frozen=True)
+class MailKept:
+    """A mail SMTP did not take, kept in the outbox instead."""
+
+    to_addr: object
+    where: str  # "not sent through host:port (why): kept in ... as ..."
+    message_id: str
+    failure: str  # why SMTP did not take it
 
 
 @dataclass(frozen=True)

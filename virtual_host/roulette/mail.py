@@ -1,5 +1,8 @@
 """Result mail: a standard `email` message, filed in a Maildir outbox or sent through SMTP.
 
+A mail that SMTP does not take (no server, a refusal, a connection that closes or falls silent past
+`smtp_timeout`) is kept in the outbox instead, and the delivery says so: a result mail is never lost.
+
 SMTP credentials come only from the environment (BREVANT_VH_SMTP_USER, BREVANT_VH_SMTP_PASSWORD) at the
 moment of sending; they are never put in the message, a record or a printed line.
 """
@@ -9,6 +12,7 @@ import mailbox
 import os
 import smtplib
 import ssl
+from dataclasses import dataclass
 from email.message import EmailMessage
 from email.utils import formatdate, make_msgid
 
@@ -43,15 +47,46 @@ def build_message(*, casino, table, to_addr, outcome, currency, base_unit, initi
     return message
 
 
-def deliver(message: EmailMessage, config: Config) -> str:
-    """Sends or files the message; returns where it went, for the console."""
+@dataclass(frozen=True)
+class Delivery:
+    where: str  # for the console: "filed in ... as ...", "sent through host:port" or why it was kept
+    failure: str | None = None  # why SMTP did not take it, when it was kept in the outbox instead
+
+
+def deliver(message: EmailMessage, config: Config) -> Delivery:
+    """Sends or files the message."""
     if config.smtp_host:
-        _send_smtp(message, config)
-        return f"sent through {config.smtp_host}:{config.smtp_port}"
+        server = f"{config.smtp_host}:{config.smtp_port}"
+        try:
+            _send_smtp(message, config)
+        except (smtplib.SMTPException, OSError) as error:  # OSError: refused, reset, timed out, TLS
+            failure = _failure(error, config)
+            key = _file(message, config)  # should this fail too, the SMTP error stays its context
+            return Delivery(f"not sent through {server} ({failure}): kept in {config.outbox_path} as {key}",
+                            failure)
+        return Delivery(f"sent through {server}")
+    return Delivery(f"filed in {config.outbox_path} as {_file(message, config)}")
+
+
+def _file(message: EmailMessage, config: Config) -> str:
     config.outbox_path.parent.mkdir(parents=True, exist_ok=True)  # Maildir makes only its own folder
-    outbox = mailbox.Maildir(config.outbox_path, create=True)
-    key = outbox.add(message)
-    return f"filed in {config.outbox_path} as {key}"
+    return mailbox.Maildir(config.outbox_path, create=True).add(message)
+
+
+def _failure(error: Exception, config: Config) -> str:
+    # smtplib reports a read that timed out as a lost connection, with the timeout as its context.
+    if isinstance(error, TimeoutError) or isinstance(error.__context__, TimeoutError):
+        return f"no answer within {config.smtp_timeout:g} s, the smtp_timeout"
+    if isinstance(error, smtplib.SMTPResponseException):
+        return f"the server answered {error.smtp_code} {_text(error.smtp_error)}"
+    if isinstance(error, smtplib.SMTPRecipientsRefused):
+        return "the server refused " + ", ".join(f"{address} ({code} {_text(reply)})"
+                                                 for address, (code, reply) in error.recipients.items())
+    return f"{type(error).__name__}: {error}"
+
+
+def _text(reply) -> str:
+    return reply.decode("utf-8", "replace") if isinstance(reply, bytes) else str(reply)
 
 
 def _send_smtp(message: EmailMessage, config: Config) -> None:

@@ -4,24 +4,40 @@ A run hands over its histories first (`save_balance`, once for the spin indexes 
 its summary last (`save_data`); the histories wait unlinked until the summary arrives. The summary takes the
 two lists that came last, spins then balances: a run that failed after handing over one list, or both but no
 summary, cannot shift its lists onto the next run. Lists that waited before those two belong to no stored run;
-they are kept, marked as orphans (`orphans()`), and never linked.
+they are kept, marked as orphans (`orphans()`), and never linked. So are the lists of a session that ended
+without its summary (a run killed between `save_balance` and `save_data`): the next summary saved, by any
+process, marks them, while the lists of a session still alive elsewhere keep waiting for theirs.
+
+Reading writes nothing (the store is opened read-only), and a file that is not a record store is refused
+(`stores.StoreError`) rather than read, or given tables of ours.
 """
 from __future__ import annotations
 
+import os
+import re
 import sqlite3
 import uuid
-from contextlib import closing
+from contextlib import closing, contextmanager
 from dataclasses import dataclass
 from datetime import datetime
 from pathlib import Path
 
+try:
+    import fcntl
+except ImportError:  # Windows: no advisory locks
+    fcntl = None
+
+from . import stores
+
 HISTORY_KINDS = ("spins", "balances")  # a run's lists, in the order it hands them over
 ORPHAN = "orphan"
+LARGEST_INTEGER = 2**63 - 1  # sqlite keeps whole amounts as 64-bit integers
+SESSION_NAME = re.compile(r"[0-9a-f]{32}")  # uuid4().hex
 
 RECORD_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "outcome",
                  "duration")
 
-_SCHEMA = """
+SCHEMA = stores.Schema("record store", """
 CREATE TABLE IF NOT EXISTS runs (
     id INTEGER PRIMARY KEY,
     saved_at TEXT NOT NULL,
@@ -40,8 +56,8 @@ CREATE TABLE IF NOT EXISTS history_points (
     idx INTEGER NOT NULL,
     value,
     PRIMARY KEY (history_id, idx)
-);
-"""
+)
+""")
 
 
 @dataclass(frozen=True)
@@ -64,16 +80,39 @@ class RecordStore:
     def __init__(self, path: Path):
         self.path = Path(path)
         self.session = uuid.uuid4().hex
+        self._claim = None  # the lock that shows this session alive while its lists wait (see _Sessions)
+
+    @property
+    def _sessions(self) -> "_Sessions":
+        return _Sessions(self.path)
 
     def _connect(self) -> sqlite3.Connection:
-        self.path.parent.mkdir(parents=True, exist_ok=True)
-        connection = sqlite3.connect(self.path)
+        connection = stores.open_for_writing(self.path, SCHEMA)
         connection.execute("PRAGMA foreign_keys = ON")
-        connection.executescript(_SCHEMA)
         return connection
+
+    def _reading(self):
+        return stores.reading(self.path, SCHEMA)
+
+    def check_writable(self) -> None:
+        """Raises StoreError unless a run's records can be written here (a store of ours, or none yet)."""
+        stores.check_writable(self.path, SCHEMA)
+
+    @staticmethod
+    def can_hold(value) -> bool:
+        """Whether the store can keep `value` as it would save it (not an int beyond 64 bits), asked of sqlite
+        itself."""
+        with closing(sqlite3.connect(":memory:")) as db:
+            try:
+                db.execute("SELECT ?", (_storable(value),))
+            except OverflowError:
+                return False
+        return True
 
     def save_history(self, values) -> int:
         points = [_storable(value) for value in values]
+        if self._claim is None:
+            self._claim = self._sessions.claim(self.session)  # before the list exists, so it never looks left
         with closing(self._connect()) as db, db:
             (seq,) = db.execute("SELECT COUNT(*) FROM histories WHERE run_id IS NULL AND kind IS NULL AND session = ?",
                                 (self.session,)).fetchone()
@@ -101,15 +140,46 @@ class RecordStore:
             for seq, (history_id, kind) in enumerate(zip(own, HISTORY_KINDS), start=1):
                 db.execute("UPDATE histories SET run_id = ?, kind = ?, seq = ? WHERE id = ?",
                            (run_id, kind, seq, history_id))
+            self._mark_ended_sessions(db)
+        if self._claim is not None:
+            self._sessions.release(self.session, self._claim)
+            self._claim = None
         return run_id
 
+    def _mark_ended_sessions(self, db) -> None:
+        """Marks as orphans the waiting lists of sessions that ended without their summary (a run killed
+        between its save_balance and its save_data). Runs inside the write transaction of a summary, so that
+        no other session can commit a list meanwhile: a session whose lists are committed and waiting holds
+        its claim for as long as it lives."""
+        for (session,) in db.execute("SELECT DISTINCT session FROM histories WHERE run_id IS NULL AND kind IS NULL "
+                                     "AND session != ?", (self.session,)).fetchall():
+            with self._sessions.ended(session) as ended:
+                if ended:
+                    db.execute("UPDATE histories SET kind = ? WHERE run_id IS NULL AND kind IS NULL AND session = ?",
+                               (ORPHAN, session))
+
     def orphans(self) -> list[list]:
-        """The lists of runs that never handed over their summary, in the order they came."""
-        if not self.path.exists():
-            return []
-        with closing(self._connect()) as db:
-            return [self._points(db, history_id) for (history_id,) in db.execute(
-                "SELECT id FROM histories WHERE kind = ? ORDER BY id", (ORPHAN,)).fetchall()]
+        """The lists of runs that never handed over their summary, in the order they came: those marked, and
+        those still waiting for a session that has ended."""
+        with self._reading() as db:
+            if db is None:
+                return []
+            return [self._points(db, history_id) for history_id in self._orphan_ids(db)]
+
+    def orphan_count(self) -> int:
+        with self._reading() as db:
+            return 0 if db is None else len(self._orphan_ids(db))
+
+    def _orphan_ids(self, db) -> list[int]:
+        marked = [history_id for (history_id,) in db.execute("SELECT id FROM histories WHERE kind = ?", (ORPHAN,))]
+        left = []
+        for (session,) in db.execute("SELECT DISTINCT session FROM histories WHERE run_id IS NULL AND kind IS NULL "
+                                     "AND session != ?", (self.session,)).fetchall():
+            with self._sessions.ended(session, remove=False) as ended:
+                if ended:
+                    left += [history_id for (history_id,) in db.execute(
+                        "SELECT id FROM histories WHERE run_id IS NULL AND kind IS NULL AND session = ?", (session,))]
+        return sorted(marked + left)
 
     @staticmethod
     def _points(db, history_id) -> list:
@@ -117,9 +187,9 @@ class RecordStore:
             "SELECT value FROM history_points WHERE history_id = ? ORDER BY idx", (history_id,))]
 
     def runs(self) -> list[StoredRun]:
-        if not self.path.exists():
-            return []
-        with closing(self._connect()) as db:
+        with self._reading() as db:
+            if db is None:
+                return []
             runs = []
             for row in db.execute(f"SELECT id, {', '.join(RECORD_FIELDS)} FROM runs ORDER BY id").fetchall():
                 histories = {}
@@ -128,6 +198,72 @@ class RecordStore:
                     histories[kind] = self._points(db, history_id)
                 runs.append(StoredRun(row[0], tuple(row[1:]), histories))
             return runs
+
+
+class _Sessions:
+    """Which sessions are alive, across processes: a session whose lists wait for their summary holds an
+    exclusive lock on a file of its own beside the database (records.sqlite3.<session>.lock, removed with its
+    summary); the kernel drops the lock when the process ends, however it ends. Without advisory locks
+    (Windows) every other session counts as alive, and its lists keep waiting."""
+
+    def __init__(self, database: Path):
+        self.database = database
+
+    def _file(self, session: str) -> Path | None:
+        # The name comes from the database: only a session name of ours ever becomes part of a path.
+        if not SESSION_NAME.fullmatch(str(session)):
+            return None
+        return self.database.with_name(f"{self.database.name}.{session}.lock")
+
+    def claim(self, session: str):
+        if fcntl is None:
+            return None
+        self.database.parent.mkdir(parents=True, exist_ok=True)
+        path = self._file(session)
+        while True:
+            claim = open(path, "a+b")
+            fcntl.flock(claim, fcntl.LOCK_EX)
+            try:
+                if os.stat(path).st_ino == os.fstat(claim.fileno()).st_ino:
+                    return claim
+            except FileNotFoundError:
+                pass
+            claim.close()  # taken for an ended session and removed meanwhile: claim a fresh file
+
+    def release(self, session: str, claim) -> None:
+        self._file(session).unlink(missing_ok=True)
+        claim.close()
+
+    @contextmanager
+    def ended(self, session: str, remove: bool = True):
+        """Whether `session` has ended. While the caller acts on a yes the session's file stays locked; with
+        `remove` it is deleted afterwards (a reader without write access leaves it for the next writer)."""
+        if fcntl is None:
+            yield False
+            return
+        path = self._file(session)
+        try:
+            if path is None:
+                raise FileNotFoundError(session)
+            probe = open(path, "rb")
+        except FileNotFoundError:
+            yield True  # a session of a store made before claims were kept: nothing shows it alive
+            return
+        except OSError:
+            yield False  # cannot tell: its lists keep waiting
+            return
+        with probe:
+            try:
+                fcntl.flock(probe, fcntl.LOCK_SH | fcntl.LOCK_NB)
+            except BlockingIOError:
+                yield False
+                return
+            yield True
+            if remove:
+                try:
+                    path.unlink(missing_ok=True)
+                except OSError:
+                    pass  # left for a later writer; the session is ended all the same
 
 
 def _now() -> str:

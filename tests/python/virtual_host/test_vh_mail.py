@@ -1,19 +1,21 @@
 """The result mail: filed in the Maildir outbox by default, sent to a real SMTP server on loopback when one is
-configured, plain or with STARTTLS and a login whose credentials come only from the environment."""
+configured, plain or with STARTTLS and a login whose credentials come only from the environment; kept in the
+outbox when the server cannot be trusted (the other failing servers: tests/python/test_cli_live_mail.py)."""
 import email
 import email.policy
 import mailbox
 import shutil
-import socket
 import subprocess
+import time
 
 import pytest
-from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
 
 import Tablehand
+from roulette import events
 from roulette.config import Config
 from roulette.mail import PASSWORD_VARIABLE, USER_VARIABLE
+from support.smtp_servers import RawListener, smtp_server
 
 MAIL = dict(casino="Evo", table=3, to_addr="player@example.test", outcome="Won", currency="USD", base_unit=0.5,
             initial_balance=100.0, balance=106.5, goal=6.0, duration="00:01:15", strategy_name="Brevant")
@@ -47,21 +49,6 @@ def test_mail_is_filed_in_the_maildir_outbox(host, capsys, from_addr, sender):
     assert str(host.get_config().outbox_path) in capsys.readouterr().out
 
 
-class Recorder:
-    def __init__(self):
-        self.envelopes = []
-
-    async def handle_DATA(self, server, session, envelope):
-        self.envelopes.append((envelope, session))
-        return "250 OK"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 @pytest.fixture
 def certificate(tmp_path):
     if shutil.which("openssl") is None:
@@ -71,13 +58,6 @@ def certificate(tmp_path):
                     "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
                    check=True, capture_output=True)
     return key, cert
-
-
-def smtp_server(**kwargs):
-    recorder = Recorder()
-    controller = Controller(recorder, hostname="127.0.0.1", port=free_port(), **kwargs)
-    controller.start()
-    return recorder, controller
 
 
 def test_plain_smtp_on_loopback(tmp_path):
@@ -125,17 +105,42 @@ def test_starttls_and_login_with_credentials_from_the_environment(tmp_path, cert
     assert "s3cret" not in repr(Tablehand.get_config())
 
 
-def test_starttls_refuses_a_server_it_cannot_trust(tmp_path, certificate):
+def test_starttls_refuses_a_server_it_cannot_trust_and_keeps_the_mail(tmp_path, certificate):
+    key, cert = certificate
     import ssl
 
-    key, cert = certificate
     server_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     server_context.load_cert_chain(cert, key)
     recorder, controller = smtp_server(tls_context=server_context, require_starttls=True)
+    told = []
+    remove = Tablehand.add_listener(told.append)
     try:
         Tablehand.configure(Config(data_dir=tmp_path, smtp_host="127.0.0.1", smtp_port=controller.port))
-        with pytest.raises(ssl.SSLCertVerificationError):
-            send()
+        message_id = send()
     finally:
+        remove()
         controller.stop()
-    assert recorder.envelopes == []
+    assert recorder.envelopes == []  # nothing went to the server it could not trust
+    (kept,) = [event for event in told if isinstance(event, events.MailKept)]
+    assert "SSLCertVerificationError" in kept.failure and kept.message_id == message_id
+    (stored,) = list(mailbox.Maildir(tmp_path / "outbox", create=False))
+    check_message(email.message_from_bytes(stored.as_bytes(), policy=email.policy.default), Config.mail_from)
+
+
+def test_the_smtp_timeout_is_how_long_a_silent_server_is_waited_for(tmp_path):
+    # The server measures how long each client stayed: the longer setting is waited for longer by about the
+    # difference of the two (half of it is room for a loaded machine), so the setting is what sets the wait.
+    listener = RawListener("silent")
+    try:
+        for timeout in (0.3, 3.0):
+            Tablehand.configure(Config(data_dir=tmp_path, smtp_host="127.0.0.1", smtp_port=listener.port,
+                                       smtp_starttls=False, smtp_timeout=timeout))
+            send()
+        deadline = time.monotonic() + 30
+        while len(listener.held) < 2 and time.monotonic() < deadline:
+            time.sleep(0.01)
+    finally:
+        listener.stop()
+    short, long = listener.held
+    assert long - short >= (3.0 - 0.3) / 2
+    assert len(list(mailbox.Maildir(tmp_path / "outbox", create=False))) == 2

@@ -86,3 +86,22 @@ def test_a_record_of_the_wrong_length_is_refused(host, record):
     with pytest.raises(ValueError, match="9 items"):
         host.save_data(record)
     assert host.stored_runs() == []
+
+
+@pytest.mark.parametrize("session", ["../../elsewhere/x", "not-one-of-ours"])
+def test_a_waiting_list_of_a_session_named_by_no_store_of_ours_is_an_orphan(tmp_path, session):
+    # The session name comes from the file: it never becomes part of a path, and such a list is nobody's.
+    path = tmp_path / "records.sqlite3"
+    store = RecordStore(path)
+    store.save_history([0])
+    store.save_history([50])
+    store.save_run(RECORD)
+    with sqlite3.connect(path) as db:
+        db.execute("INSERT INTO histories (session, seq, saved_at) VALUES (?, 1, 'then')", (session,))
+    assert RecordStore(path).orphans() == [[]]
+    store.save_history([0])
+    store.save_history([60])
+    store.save_run(RECORD)
+    with sqlite3.connect(path) as db:
+        assert db.execute("SELECT kind FROM histories WHERE session = ?", (session,)).fetchall() == [("orphan",)]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["records.sqlite3"]
