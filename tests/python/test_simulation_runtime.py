@@ -9,9 +9,10 @@ import pytest
 
 from support.processes import assert_answers_ctrl_c, assert_shares_the_interpreter, interrupt_rounds, run_python
 
-# Seconds of native work each: every round below interrupts them long before their end (fibo never ends).
+# Seconds of native work: every round below interrupts them long before their end (this fibo has no end).
 LONG_CALLS = {
     "estimate": "Brevant.Brevant_Percentage(1, 10_000_000, 1_000_000, 10_000_000, 'user', True)",
+    "fibo": "Brevant.fibo(10**30)",
 }
 
 
@@ -22,7 +23,8 @@ def test_ctrl_c_stops_a_long_call_as_promptly_as_python_code(name):
 
 @pytest.mark.parametrize("name", LONG_CALLS)
 def test_another_thread_keeps_running_during_a_long_call(name):
-    # The estimate hands the interpreter over at every pause, a few milliseconds apart.
+    # The estimate hands the interpreter over at every pause, a few milliseconds apart; fibo runs with the
+    # interpreter released and takes it back only to look for Ctrl+C.
     assert_shares_the_interpreter(interrupt_rounds("Brevant", LONG_CALLS[name], ["python", "call"] * 3,
                                                    counting_thread=True))
 
