@@ -583,8 +583,8 @@ class HostFailure(Exception):
 
 
 @pytest.mark.parametrize("failing, amounts, where, stored, taken_back", [
-    # the four street chips lie on the open layout: they are taken back
-    ("click_on_square", dict(goal=6, max_loss=100), "placement.cpp", False, 4),
+    # the four street chips lie on the open layout, and the failing corner click may have put its chip down
+    ("click_on_square", dict(goal=6, max_loss=100), "placement.cpp", False, 5),
     ("result_check", dict(goal=6, max_loss=100), "settlement.cpp", False, 0),
     ("max_bets", dict(goal=10, max_loss=5), "run_end.cpp", False, 0),  # asked first for the outcome
     ("send_email", dict(goal=6, max_loss=100), "run_end.cpp", True, 0),
@@ -615,16 +615,17 @@ def is_pause(seconds):
 
 
 UNDO_CASES = {
-    # name: (placement plan or None for the old way, operation, its failing call, matching, actions taken back)
-    "the first street click": (None, "click_on_triple", 1, None, 0),
-    "the third street click": (None, "click_on_triple", 3, None, 2),
+    # name: (placement plan or None for the old way, operation, its failing call, matching, actions taken back);
+    # a click or press that fails counts among them: the host had it, and may have put its chip down.
+    "the first street click": (None, "click_on_triple", 1, None, 1),
+    "the third street click": (None, "click_on_triple", 3, None, 3),
     "the pause after a street click": (None, "sleep", 2, is_pause(0.05), 2),
     "the chip selection for the corners": (None, "click_at_base_unit", 2, None, 4),
     "the corners' combination": (None, "find_best_combination", 2, None, 4),
-    "the second corner": (None, "click_on_square", 2, None, 5),
+    "the second corner": (None, "click_on_square", 2, None, 6),
     "the pause after a corner": (None, "sleep", 1, is_pause(0.01), 5),
     "the pause before a double press": (PLAN, "sleep", 2, is_pause(0.2), 5),
-    "the second double press": (PLAN, "click_at_double", 2, None, 5),
+    "the second double press": (PLAN, "click_at_double", 2, None, 6),
     "the second plan": (PLAN, "optimize_bet_placement", 2, None, 0),
     "the pause of the spin": (None, "sleep", 1, is_pause(1), 6),
     "the close of betting": (None, "bet_time_closed", 1, None, 6),
@@ -655,6 +656,14 @@ def test_a_failure_takes_back_every_chip_of_the_pass_still_open(brevant, fake, e
     assert names[len(names) - taken_back:] == ["click_at_undo"] * taken_back
     assert fake.calls_of("click_at_undo") == [undo] * taken_back
     assert not {"save_balance", "save_data", "send_email", "run"} & set(names)
+
+
+def test_a_click_the_host_does_not_offer_was_never_given_and_is_not_taken_back(brevant, fake, monkeypatch):
+    monkeypatch.delattr(fake.Tablehand, "click_on_square")
+    with pytest.raises(AttributeError, match="click_on_square"):
+        play(brevant)
+    # The four street chips only.
+    assert fake.names()[-5:] == ["click_at_base_unit"] + ["click_at_undo"] * 4
 
 
 def test_the_chips_of_a_pass_whose_betting_did_not_close_are_not_taken_back_later(brevant, fake):

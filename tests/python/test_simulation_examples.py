@@ -71,7 +71,9 @@ def test_fibo_table(brevant, n, expected):
     assert value == expected and type(value) is int
 
 
-@pytest.mark.parametrize("n", [91, 92, 93, 200])
+# Beyond 64 bits on limbs of its own: 1000 within the first stretch the call keeps the interpreter for,
+# 30_000 mostly with it released.
+@pytest.mark.parametrize("n", [91, 92, 93, 200, 1000, 30_000])
 def test_fibo_is_exact_beyond_64_bits(brevant, n):
     assert brevant.fibo(n) == reference.fibo(n)
 
