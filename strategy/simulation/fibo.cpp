@@ -2,8 +2,8 @@
 // made by the bound range() so that non-integers fail with the runtime's own error.
 #include "strategy/simulation/fibo.hpp"
 
+#include "core/scheme/fibo_value.hpp"
 #include "strategy/names.hpp"
-#include "strategy/scheme/fibo_value.hpp"
 
 namespace brevant::simulation {
 
