@@ -102,9 +102,13 @@ def validate(args) -> None:
     if args.max_loss > args.balance:
         parser.error(f"the loss limit {args.max_loss} is above the balance {args.balance}: "
                      "the table could not cover it")
+    import Brevant_Odds
+
+    try:  # the strategy's own refusal of a base unit no run can be played with
+        Brevant_Odds.chain_size(args.base_unit, 1, 1, 1)
+    except ValueError as error:
+        parser.error(str(error))
     first_stake = round(6 * args.base_unit, 2)
-    if first_stake == 0:
-        parser.error(f"base unit {args.base_unit}: the first stake, 6 x base unit, rounds to 0.00")
     if not stake_fits(args.balance, args.max_loss, first_stake):
         parser.error(f"the first stake {first_stake} (6 x base unit) does not fit within the loss limit "
                      f"{args.max_loss}: no spin could be played")
