@@ -34,10 +34,10 @@ Object unsigned_integer(uint64_t value) { return Object::steal(PyLong_FromUnsign
 }
 
 // Solves with the interpreter released; Ctrl+C abandons the solve.
-ChainResult solved(const ChainInputs& inputs, uint64_t limit) {
+ChainResult solved(const ChainInputs& inputs, uint64_t limit, Method method = Method::shared_graph) {
   try {
     Released released;
-    return solve_chain(inputs, limit, [&] { released.checkpoint(); });
+    return solve_chain(inputs, limit, [&](const Progress&) { released.checkpoint(); }, method);
   } catch (const TooLarge& too_large) {
     raise_too_large(too_large.size, limit);
   } catch (const OffGrid&) {
@@ -65,9 +65,11 @@ Object chain_size(frame::Arguments args) {
   return Object::steal(PyTuple_Pack(2, unsigned_integer(size.states).get(), unsigned_integer(size.bytes).get()));
 }
 
-Object solve(frame::Arguments args) {
+namespace {
+
+Object solution(frame::Arguments args, Method method) {
   const ChainInputs inputs = run_amounts(args);
-  const ChainResult r = solved(inputs, memory_limit(args[4]));
+  const ChainResult r = solved(inputs, memory_limit(args[4]), method);
   Object distribution = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(r.distribution.size())));
   for (std::size_t i = 0; i < r.distribution.size(); ++i) {
     Object pair = Object::steal(PyTuple_Pack(2, frame::real(r.distribution[i].first).get(),
@@ -90,6 +92,12 @@ Object solve(frame::Arguments args) {
        {"highest_level", static_cast<long long>(r.highest_level)},
        {"states", unsigned_integer(r.states)}});
 }
+
+}  // namespace
+
+Object solve(frame::Arguments args) { return solution(args, Method::shared_graph); }
+
+Object solve_per_group(frame::Arguments args) { return solution(args, Method::per_group); }
 
 Object best_base_unit(frame::Arguments args) {
   const Object chips = Object::steal(PySequence_Tuple(args[0]));
