@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "odds/arguments.hpp"
 #include "odds/chain/solve.hpp"
@@ -15,6 +16,9 @@ namespace brevant::odds {
 namespace {
 
 constexpr const char* kNoChips = "chips must not be empty";
+constexpr const char* kSharedGraph = "shared graph";
+constexpr const char* kPerGroup = "per group";
+constexpr const char* kUnknownMethod = "method must be 'shared graph' or 'per group'";
 constexpr const char* kOffGrid =
     "these amounts leave the range of exact cents arithmetic (levels beyond 70 or balances beyond 1e12)";
 
@@ -34,7 +38,7 @@ Object unsigned_integer(uint64_t value) { return Object::steal(PyLong_FromUnsign
 }
 
 // Solves with the interpreter released; Ctrl+C abandons the solve.
-ChainResult solved(const ChainInputs& inputs, uint64_t limit, Method method = Method::shared_graph) {
+ChainResult solved(const ChainInputs& inputs, uint64_t limit, Method method = Method::automatic) {
   try {
     Released released;
     return solve_chain(inputs, limit, [&](const Progress&) { released.checkpoint(); }, method);
@@ -95,9 +99,20 @@ Object solution(frame::Arguments args, Method method) {
 
 }  // namespace
 
-Object solve(frame::Arguments args) { return solution(args, Method::shared_graph); }
+Object solve(frame::Arguments args) { return solution(args, Method::automatic); }
 
-Object solve_per_group(frame::Arguments args) { return solution(args, Method::per_group); }
+Object solve_with(frame::Arguments args) {
+  Py_ssize_t length = 0;
+  const char* text = args[5] != nullptr && PyUnicode_Check(args[5]) ? PyUnicode_AsUTF8AndSize(args[5], &length) : nullptr;
+  if (text == nullptr) {
+    if (!PyErr_Occurred()) frame::raise(PyExc_TypeError, "%s", kUnknownMethod);
+    throw frame::PythonError();
+  }
+  const std::string_view name(text, static_cast<std::size_t>(length));
+  if (name == kSharedGraph) return solution(args, Method::shared_graph);
+  if (name == kPerGroup) return solution(args, Method::per_group);
+  frame::raise(PyExc_ValueError, "%s", kUnknownMethod);
+}
 
 Object best_base_unit(frame::Arguments args) {
   const Object chips = Object::steal(PySequence_Tuple(args[0]));

@@ -32,12 +32,13 @@ inline constexpr frame::Declaration kSolve = FRAME_DECLARATION(
     "the number of chain states solved. Raises ChainTooLarge like exact_goal_probability().");
 frame::Object solve(frame::Arguments args);
 
-// The same figures with every group explored and solved on its own: the reference that the
-// tests and the benchmark hold the default solve against.
-inline constexpr frame::Declaration kSolvePerGroup = FRAME_DECLARATION(
-    "_solve_per_group", "base_unit, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT",
-    "solve() with every group explored and solved on its own (a reference for tests).");
-frame::Object solve_per_group(frame::Arguments args);
+// solve() by a named method ('shared graph': GMRES with a multigrid on one explored graph;
+// 'per group': every group explored and solved on its own), for the tests and the benchmark
+// that hold the two against each other.
+inline constexpr frame::Declaration kSolveWith = FRAME_DECLARATION(
+    "_solve_with", "base_unit, initial_balance, goal, max_loss, memory_limit, method",
+    "solve() by the method named ('shared graph' or 'per group'), for tests.");
+frame::Object solve_with(frame::Arguments args);
 
 inline constexpr frame::Declaration kBestBaseUnit = FRAME_DECLARATION(
     "best_base_unit", "chips, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT",

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <stdexcept>
 #include <unordered_map>
+#include <cstdio>
+#include <cstdlib>
 
 namespace brevant::odds::groups {
 namespace {
@@ -26,6 +28,19 @@ constexpr double kShrinkAtLeast = 0.85;
 // How often the solve calls its poll, in lane-state updates.
 constexpr uint64_t kPollEvery = 1 << 16;
 
+// Predecessors read per state of the finest level without a loop; the rest in a list.
+constexpr std::size_t kWidth = 4;
+
+struct Extra {
+  int32_t to, from;
+  double weight;
+};
+// A batch's own change to a transition of the finest level, per lane.
+struct LaneExtra {
+  int32_t to, from;
+  Lanes weight;
+};
+
 // A level's matrix A (a square part of I - Q^T): off-diagonal entries by row, the diagonal
 // apart.
 struct Pattern {
@@ -40,13 +55,26 @@ class Shape {
  public:
   struct Level {
     Pattern pattern;
-    // Fine level: each entry's chance (the weight of Q), each state's own loop.
+    // Finest level: each entry's chance (the weight of Q), each state's own loop.
     std::vector<double> chance, loop;
+    // Finest level, as its sweeps read it: kWidth predecessors per state in fixed places
+    // (unused ones point at state n, which stays zero) with their chances, the rest of them
+    // in a list by state; and 1 / (1 - loop).
+    std::vector<int32_t> pred;
+    std::vector<double> weight;
+    std::vector<Extra> extras;
+    std::vector<double> inverse;
     // Towards the next level: each state's aggregate; each off-diagonal entry's place there
     // (>= 0 an off-diagonal entry, < 0 the diagonal of row -1 - place).
     std::vector<int32_t> aggregate, entry_to_coarse;
     // Per state: the lowest state of the finest level that it holds (blocks stay leading).
     std::vector<int32_t> lowest_fine;
+    // Coarser levels: the Galerkin sums of the highest group's matrix (shared by every
+    // group: a preconditioner need not be exact); their 1 / diagonal in `inverse`.
+    std::vector<double> value, diagonal;
+    // The coarsest level: its LU factors (row-major) and pivots.
+    std::vector<double> dense;
+    std::vector<int32_t> pivot;
   };
   std::vector<Level> levels;  // finest first; the last one is solved directly
 
@@ -104,6 +132,23 @@ Shape::Level finest(const GroupGraph& g) {
   }
   level.lowest_fine.resize(n);
   for (std::size_t t = 0; t < n; ++t) level.lowest_fine[t] = static_cast<int32_t>(t);
+  level.pred.assign(kWidth * n, static_cast<int32_t>(n));
+  level.weight.assign(kWidth * n, 0.0);
+  level.inverse.resize(n);
+  for (std::size_t t = 0; t < n; ++t) {
+    level.inverse[t] = 1.0 / (1.0 - level.loop[t]);
+    std::size_t used = 0;
+    for (const auto& [column, weight] : rows[t]) {
+      if (weight == 0.0) continue;  // a variant's target: only some groups move a chance there
+      if (used < kWidth) {
+        level.pred[kWidth * t + used] = column;
+        level.weight[kWidth * t + used] = weight;
+        ++used;
+      } else {
+        level.extras.push_back({static_cast<int32_t>(t), column, weight});
+      }
+    }
+  }
   return level;
 }
 
@@ -188,6 +233,57 @@ Shape::Level coarser(Shape::Level& fine, const Aggregation& a) {
   return level;
 }
 
+// The coarser levels' values from the finest one's, and the coarsest level's factors.
+void galerkin(Shape& shape) {
+  for (std::size_t l = 0; l + 1 < shape.levels.size(); ++l) {
+    const Shape::Level& f = shape.levels[l];
+    Shape::Level& c = shape.levels[l + 1];
+    c.value.assign(c.pattern.column.size(), 0.0);
+    c.diagonal.assign(static_cast<std::size_t>(c.pattern.n), 0.0);
+    for (int32_t t = 0; t < f.pattern.n; ++t) {
+      const auto ct = static_cast<std::size_t>(f.aggregate[static_cast<std::size_t>(t)]);
+      c.diagonal[ct] += l == 0 ? 1.0 - f.loop[static_cast<std::size_t>(t)] : f.diagonal[static_cast<std::size_t>(t)];
+      for (int32_t j = f.pattern.start[static_cast<std::size_t>(t)]; j < f.pattern.start[static_cast<std::size_t>(t) + 1]; ++j) {
+        const int32_t place = f.entry_to_coarse[static_cast<std::size_t>(j)];
+        const double a = l == 0 ? -f.chance[static_cast<std::size_t>(j)] : f.value[static_cast<std::size_t>(j)];
+        (place >= 0 ? c.value[static_cast<std::size_t>(place)] : c.diagonal[ct]) += a;
+      }
+    }
+    c.inverse.resize(c.diagonal.size());
+    for (std::size_t t = 0; t < c.diagonal.size(); ++t) c.inverse[t] = 1.0 / c.diagonal[t];
+  }
+  Shape::Level& last = shape.levels.back();
+  if (shape.levels.size() == 1) return;
+  const auto n = static_cast<std::size_t>(last.pattern.n);
+  std::vector<double>& a = last.dense;
+  a.assign(n * n, 0.0);
+  last.pivot.assign(n, 0);
+  for (std::size_t t = 0; t < n; ++t) {
+    a[t * n + t] = last.diagonal[t];
+    for (int32_t j = last.pattern.start[t]; j < last.pattern.start[t + 1]; ++j) {
+      a[t * n + static_cast<std::size_t>(last.pattern.column[static_cast<std::size_t>(j)])] = last.value[static_cast<std::size_t>(j)];
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t best = k;
+    for (std::size_t r = k + 1; r < n; ++r) {
+      if (std::fabs(a[r * n + k]) > std::fabs(a[best * n + k])) best = r;
+    }
+    last.pivot[k] = static_cast<int32_t>(best);
+    if (best != k) {
+      for (std::size_t c = 0; c < n; ++c) std::swap(a[k * n + c], a[best * n + c]);
+    }
+    const double pivot = a[k * n + k];
+    if (pivot == 0.0) continue;
+    for (std::size_t r = k + 1; r < n; ++r) {
+      const double m = a[r * n + k] / pivot;
+      a[r * n + k] = m;
+      if (m == 0.0) continue;
+      for (std::size_t c = k + 1; c < n; ++c) a[r * n + c] -= m * a[k * n + c];
+    }
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const Shape> build_shape(const GroupGraph& g) {
@@ -210,21 +306,20 @@ std::shared_ptr<const Shape> build_shape(const GroupGraph& g) {
     level = std::move(coarse_level);
     shape->levels.push_back(std::move(next));
   }
+  galerkin(*shape);
   return shape;
 }
 
-std::size_t levels(const Shape& shape) { return shape.levels.size(); }
+std::size_t levels(const Shape& shape) {
+  if (getenv("BREVANT_DEBUG")) for (auto& l : shape.levels) fprintf(stderr, "level n %d nnz %zu\n", l.pattern.n, l.pattern.column.size());
+  return shape.levels.size();
+}
 
 // ----- one batch's values, and the iteration -----
 
 struct Workspace::Impl {
   struct LevelValues {
-    std::vector<Lanes> value;     // off-diagonal entries of A
-    std::vector<Lanes> diagonal;  // and its diagonal; 1 where a lane holds no state
-    std::vector<Lanes> inverse;   // 1 / diagonal
-    std::vector<Lanes> x, b, r;   // a cycle's arrays
-    std::vector<double> dense;    // the coarsest level: per lane, its LU factors (row-major)
-    std::vector<int32_t> pivot;
+    std::vector<Lanes> x, b, r;  // a cycle's arrays
   };
 
   Impl(const GroupGraph& graph, std::shared_ptr<const Shape> s) : g(graph), shape(std::move(s)) {
@@ -232,15 +327,14 @@ struct Workspace::Impl {
     for (std::size_t l = 0; l < levels.size(); ++l) {
       const Shape::Level& sl = shape->levels[l];
       LevelValues& v = levels[l];
-      const auto n = static_cast<std::size_t>(sl.pattern.n);
-      v.value.resize(sl.pattern.column.size());
-      v.diagonal.resize(n);
-      v.inverse.resize(n);
+      // The finest level's vectors have one more place: the zero that unused predecessor
+      // places point at.
+      const auto n = static_cast<std::size_t>(sl.pattern.n) + (l == 0 ? 1 : 0);
       v.x.resize(n);
       v.b.resize(n);
       v.r.resize(n);
     }
-    const auto n = static_cast<std::size_t>(g.states());
+    const auto n = static_cast<std::size_t>(g.states()) + 1;
     basis.resize(static_cast<std::size_t>(kRestart) + 1);
     for (auto& vec : basis) vec.resize(n);
     z.resize(n);
@@ -254,6 +348,7 @@ struct Workspace::Impl {
   std::vector<LevelValues> levels;
   std::vector<std::vector<Lanes>> basis;
   std::vector<Lanes> z, w, visits, rhs;
+  std::vector<LaneExtra> lane_extras;  // by state
   int32_t size[kLanes] = {};  // each lane's block
   int count = 0;
   uint64_t updates = 0;
@@ -268,184 +363,191 @@ struct Workspace::Impl {
     }
   }
 
-  // The batch's values on the finest level, then on each coarser one.
+  // The batch's values: on the finest level its blocks and its groups' own transitions,
+  // then on each coarser level the Galerkin sums.
   void prepare(const Batch& batch) {
     count = batch.count;
     for (int i = 0; i < kLanes; ++i) {
       size[i] = i < count ? g.group_size[static_cast<std::size_t>(batch.first + i)] : 0;
     }
-    const Shape::Level& f = shape->levels[0];
-    LevelValues& v = levels[0];
-    const Pattern& p = f.pattern;
-    for (int32_t t = 0; t < p.n; ++t) {
-      Lanes d;
-      for (int i = 0; i < kLanes; ++i) d.x[i] = t < size[i] ? 1.0 - f.loop[static_cast<std::size_t>(t)] : 1.0;
-      v.diagonal[static_cast<std::size_t>(t)] = d;
-      for (int32_t j = p.start[static_cast<std::size_t>(t)]; j < p.start[static_cast<std::size_t>(t) + 1]; ++j) {
-        const int32_t s = p.column[static_cast<std::size_t>(j)];
-        Lanes a;
-        for (int i = 0; i < kLanes; ++i) {
-          a.x[i] = (t < size[i] && s < size[i]) ? -f.chance[static_cast<std::size_t>(j)] : 0.0;
-        }
-        v.value[static_cast<std::size_t>(j)] = a;
-      }
-    }
     // The variants of the batch's groups move a transition's chance to their own target.
-    auto add = [&](int lane, int32_t t, int32_t s, double p_add) {
-      if (t == s) {
-        v.diagonal[static_cast<std::size_t>(t)].x[lane] -= p_add;
-        return;
-      }
-      const int32_t j = shape->find(0, t, s);
-      if (j < 0) throw std::logic_error("a variant's transition is missing from the pattern");
-      v.value[static_cast<std::size_t>(j)].x[lane] -= p_add;
+    lane_extras.clear();
+    auto add = [&](int lane, int32_t t, int32_t s, double chance) {
+      LaneExtra e{t, s, {}};
+      e.weight.x[lane] = chance;
+      lane_extras.push_back(e);
     };
-    for (const Variant& var : g.variants) {
-      const int64_t lane_index = var.entry - batch.first;
-      if (lane_index < 0 || lane_index >= count) continue;
-      const int lane = static_cast<int>(lane_index);
-      if (var.state >= size[lane]) continue;
-      const double chance = kChance[var.cover];
-      const Successor highest = g.target(var.entry, var.state, var.cover);
-      if (highest.is_state()) add(lane, highest.state(), var.state, -chance);
-      if (var.target.is_state()) add(lane, var.target.state(), var.state, chance);
+    const auto first = std::lower_bound(g.variants.begin(), g.variants.end(), batch.first,
+                                        [](const Variant& v, int64_t e) { return v.entry < e; });
+    for (auto v = first; v != g.variants.end() && v->entry < batch.first + count; ++v) {
+      const int lane = static_cast<int>(v->entry - batch.first);
+      if (v->state >= size[lane]) continue;
+      const double chance = kChance[v->cover];
+      const Successor highest = g.target(v->entry, v->state, v->cover);
+      if (highest.is_state()) add(lane, highest.state(), v->state, -chance);
+      if (v->target.is_state()) add(lane, v->target.state(), v->state, chance);
     }
-    finish_level(0);
-    for (std::size_t l = 0; l + 1 < levels.size(); ++l) restrict_values(l);
+    std::stable_sort(lane_extras.begin(), lane_extras.end(),
+                     [](const LaneExtra& a, const LaneExtra& b) { return a.to < b.to; });
   }
 
-  void finish_level(std::size_t l) {
-    LevelValues& v = levels[l];
-    for (std::size_t t = 0; t < v.diagonal.size(); ++t) {
-      for (int i = 0; i < kLanes; ++i) {
-        double& d = v.diagonal[t].x[i];
-        if (d == 0.0) d = 1.0;  // an aggregate with none of the lane's states
-        v.inverse[t].x[i] = 1.0 / d;
-      }
-    }
-    if (l + 1 == levels.size()) factor_coarsest();
+  Lanes mask_of(int32_t t) const {
+    Lanes m;
+    for (int i = 0; i < kLanes; ++i) m.x[i] = t < size[i] ? 1.0 : 0.0;
+    return m;
   }
 
-  // Galerkin: the coarse entry is the sum of the fine entries between the two aggregates.
-  void restrict_values(std::size_t l) {
-    const Shape::Level& f = shape->levels[l];
-    LevelValues& fine = levels[l];
-    LevelValues& coarse = levels[l + 1];
-    std::fill(coarse.value.begin(), coarse.value.end(), Lanes{});
-    std::fill(coarse.diagonal.begin(), coarse.diagonal.end(), Lanes{});
-    for (int32_t t = 0; t < f.pattern.n; ++t) {
-      const auto ct = static_cast<std::size_t>(f.aggregate[static_cast<std::size_t>(t)]);
-      const Lanes& d = fine.diagonal[static_cast<std::size_t>(t)];
-      // A lane's diagonal of 1 on a state outside its block stays out of the sum.
-      for (int i = 0; i < kLanes; ++i) {
-        if (f.lowest_fine[static_cast<std::size_t>(t)] < size[i]) coarse.diagonal[ct].x[i] += d.x[i];
-      }
-      for (int32_t j = f.pattern.start[static_cast<std::size_t>(t)]; j < f.pattern.start[static_cast<std::size_t>(t) + 1]; ++j) {
-        const int32_t place = f.entry_to_coarse[static_cast<std::size_t>(j)];
-        const Lanes& a = fine.value[static_cast<std::size_t>(j)];
-        Lanes& target = place >= 0 ? coarse.value[static_cast<std::size_t>(place)] : coarse.diagonal[ct];
-        for (int i = 0; i < kLanes; ++i) target.x[i] += a.x[i];
-      }
-    }
-    finish_level(l + 1);
-  }
-
-  // The coarsest level, per lane, as a dense LU with partial pivoting.
-  void factor_coarsest() {
+  // The coarsest level: its LU factors applied to every lane.
+  void solve_coarsest(const std::vector<Lanes>& b, std::vector<Lanes>& x) const {
     const Shape::Level& sl = shape->levels.back();
-    LevelValues& v = levels.back();
     const auto n = static_cast<std::size_t>(sl.pattern.n);
-    v.dense.assign(static_cast<std::size_t>(kLanes) * n * n, 0.0);
-    v.pivot.assign(static_cast<std::size_t>(kLanes) * n, 0);
-    for (int i = 0; i < kLanes; ++i) {
-      double* a = v.dense.data() + static_cast<std::size_t>(i) * n * n;
-      int32_t* piv = v.pivot.data() + static_cast<std::size_t>(i) * n;
-      for (std::size_t t = 0; t < n; ++t) {
-        a[t * n + t] = v.diagonal[t].x[i];
-        for (int32_t j = sl.pattern.start[t]; j < sl.pattern.start[t + 1]; ++j) {
-          a[t * n + static_cast<std::size_t>(sl.pattern.column[static_cast<std::size_t>(j)])] = v.value[static_cast<std::size_t>(j)].x[i];
-        }
+    const double* a = sl.dense.data();
+    for (std::size_t t = 0; t < n; ++t) x[t] = b[t];
+    for (std::size_t k = 0; k < n; ++k) {
+      std::swap(x[k], x[static_cast<std::size_t>(sl.pivot[k])]);
+      for (std::size_t r = k + 1; r < n; ++r) {
+        const double m = a[r * n + k];
+        for (int i = 0; i < kLanes; ++i) x[r].x[i] -= m * x[k].x[i];
       }
-      for (std::size_t k = 0; k < n; ++k) {
-        std::size_t best = k;
-        for (std::size_t r = k + 1; r < n; ++r) {
-          if (std::fabs(a[r * n + k]) > std::fabs(a[best * n + k])) best = r;
-        }
-        piv[k] = static_cast<int32_t>(best);
-        if (best != k) {
-          for (std::size_t c = 0; c < n; ++c) std::swap(a[k * n + c], a[best * n + c]);
-        }
-        const double pivot = a[k * n + k];
-        if (pivot == 0.0) continue;
-        for (std::size_t r = k + 1; r < n; ++r) {
-          const double m = a[r * n + k] / pivot;
-          a[r * n + k] = m;
-          if (m == 0.0) continue;
-          for (std::size_t c = k + 1; c < n; ++c) a[r * n + c] -= m * a[k * n + c];
-        }
+    }
+    for (std::size_t k = n; k-- > 0;) {
+      Lanes s = x[k];
+      for (std::size_t c = k + 1; c < n; ++c) {
+        for (int i = 0; i < kLanes; ++i) s.x[i] -= a[k * n + c] * x[c].x[i];
       }
+      const double d = a[k * n + k];
+      for (int i = 0; i < kLanes; ++i) x[k].x[i] = d != 0.0 ? s.x[i] / d : 0.0;
     }
   }
 
-  void solve_coarsest(const std::vector<Lanes>& b, std::vector<Lanes>& x) {
-    const Shape::Level& sl = shape->levels.back();
-    LevelValues& v = levels.back();
-    const auto n = static_cast<std::size_t>(sl.pattern.n);
-    std::vector<double> y(n);
-    for (int i = 0; i < kLanes; ++i) {
-      const double* a = v.dense.data() + static_cast<std::size_t>(i) * n * n;
-      const int32_t* piv = v.pivot.data() + static_cast<std::size_t>(i) * n;
-      for (std::size_t t = 0; t < n; ++t) y[t] = b[t].x[i];
-      for (std::size_t k = 0; k < n; ++k) {
-        std::swap(y[k], y[static_cast<std::size_t>(piv[k])]);
-        for (std::size_t r = k + 1; r < n; ++r) y[r] -= a[r * n + k] * y[k];
+  // Gauss-Seidel over the finest level, forward or backward: x_t = (b_t + sum of chance *
+  // x_s over the predecessors s of t) / (1 - loop), zero where a lane's block ends.
+  template <bool Forward>
+  void smooth_finest(const std::vector<Lanes>& b, std::vector<Lanes>& x) {
+    const Shape::Level& f = shape->levels[0];
+    const int32_t n = f.pattern.n;
+    const Extra* extra = Forward ? f.extras.data() : f.extras.data() + f.extras.size() - 1;
+    const Extra* const extra_end = Forward ? f.extras.data() + f.extras.size() : f.extras.data() - 1;
+    const LaneExtra* lane = Forward ? lane_extras.data() : lane_extras.data() + lane_extras.size() - 1;
+    const LaneExtra* const lane_end = Forward ? lane_extras.data() + lane_extras.size() : lane_extras.data() - 1;
+    Lanes* xs = x.data();
+    const int32_t lowest = *std::min_element(size, size + kLanes);
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t t = Forward ? k : n - 1 - k;
+      const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
+      const double* w = f.weight.data() + kWidth * static_cast<std::size_t>(t);
+      const Lanes& p0 = xs[p[0]];
+      const Lanes& p1 = xs[p[1]];
+      const Lanes& p2 = xs[p[2]];
+      const Lanes& p3 = xs[p[3]];
+      const Lanes& bt = b[static_cast<std::size_t>(t)];
+      Lanes acc;
+      for (int i = 0; i < kLanes; ++i) {
+        acc.x[i] = bt.x[i] + ((w[0] * p0.x[i] + w[1] * p1.x[i]) + (w[2] * p2.x[i] + w[3] * p3.x[i]));
       }
-      for (std::size_t k = n; k-- > 0;) {
-        double s = y[k];
-        for (std::size_t c = k + 1; c < n; ++c) s -= a[k * n + c] * y[c];
-        y[k] = a[k * n + k] != 0.0 ? s / a[k * n + k] : 0.0;
+      while (extra != extra_end && extra->to == t) {
+        const Lanes& e = xs[extra->from];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] += extra->weight * e.x[i];
+        extra += Forward ? 1 : -1;
       }
-      for (std::size_t t = 0; t < n; ++t) x[t].x[i] = y[t];
+      while (lane != lane_end && lane->to == t) {
+        const Lanes& e = xs[lane->from];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] += lane->weight.x[i] * e.x[i];
+        lane += Forward ? 1 : -1;
+      }
+      const double inverse = f.inverse[static_cast<std::size_t>(t)];
+      Lanes& out = xs[t];
+      if (t < lowest) {
+        for (int i = 0; i < kLanes; ++i) out.x[i] = acc.x[i] * inverse;
+      } else {
+        const Lanes m = mask_of(t);
+        for (int i = 0; i < kLanes; ++i) out.x[i] = acc.x[i] * inverse * m.x[i];
+      }
     }
+    maybe_poll(static_cast<uint64_t>(n));
+  }
+
+  // On the finest level: out = b - A x, or A x when b is null (zero outside each block).
+  void residual_finest(const std::vector<Lanes>* b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
+    const Shape::Level& f = shape->levels[0];
+    const int32_t n = f.pattern.n;
+    const Extra* extra = f.extras.data();
+    const Extra* const extra_end = extra + f.extras.size();
+    const LaneExtra* lane = lane_extras.data();
+    const LaneExtra* const lane_end = lane + lane_extras.size();
+    const Lanes* xs = x.data();
+    for (int32_t t = 0; t < n; ++t) {
+      const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
+      const double* w = f.weight.data() + kWidth * static_cast<std::size_t>(t);
+      const Lanes& p0 = xs[p[0]];
+      const Lanes& p1 = xs[p[1]];
+      const Lanes& p2 = xs[p[2]];
+      const Lanes& p3 = xs[p[3]];
+      const Lanes& xt = xs[t];
+      const double d = 1.0 - f.loop[static_cast<std::size_t>(t)];
+      Lanes acc;  // (A x)_t
+      for (int i = 0; i < kLanes; ++i) {
+        acc.x[i] = d * xt.x[i] - ((w[0] * p0.x[i] + w[1] * p1.x[i]) + (w[2] * p2.x[i] + w[3] * p3.x[i]));
+      }
+      for (; extra != extra_end && extra->to == t; ++extra) {
+        const Lanes& e = xs[extra->from];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] -= extra->weight * e.x[i];
+      }
+      for (; lane != lane_end && lane->to == t; ++lane) {
+        const Lanes& e = xs[lane->from];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] -= lane->weight.x[i] * e.x[i];
+      }
+      const Lanes m = mask_of(t);
+      Lanes& o = out[static_cast<std::size_t>(t)];
+      if (b != nullptr) {
+        const Lanes& bt = (*b)[static_cast<std::size_t>(t)];
+        for (int i = 0; i < kLanes; ++i) o.x[i] = (bt.x[i] - acc.x[i]) * m.x[i];
+      } else {
+        for (int i = 0; i < kLanes; ++i) o.x[i] = acc.x[i] * m.x[i];
+      }
+    }
+    maybe_poll(static_cast<uint64_t>(n));
   }
 
   // Gauss-Seidel over a level, forward or backward.
   template <bool Forward>
   void smooth(std::size_t l, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
-    const Pattern& p = shape->levels[l].pattern;
-    const LevelValues& v = levels[l];
+    if (l == 0) return smooth_finest<Forward>(b, x);
+    const Shape::Level& sl = shape->levels[l];
+    const Pattern& p = sl.pattern;
     const int32_t n = p.n;
     const int32_t* start = p.start.data();
     const int32_t* column = p.column.data();
-    const Lanes* value = v.value.data();
+    const double* value = sl.value.data();
     Lanes* xs = x.data();
     for (int32_t k = 0; k < n; ++k) {
       const int32_t t = Forward ? k : n - 1 - k;
       Lanes acc = b[static_cast<std::size_t>(t)];
       for (int32_t j = start[t]; j < start[t + 1]; ++j) {
-        const Lanes& a = value[j];
+        const double a = value[j];
         const Lanes& y = xs[column[j]];
-        for (int i = 0; i < kLanes; ++i) acc.x[i] -= a.x[i] * y.x[i];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] -= a * y.x[i];
       }
-      const Lanes& inv = v.inverse[static_cast<std::size_t>(t)];
-      for (int i = 0; i < kLanes; ++i) xs[t].x[i] = acc.x[i] * inv.x[i];
+      const double inv = sl.inverse[static_cast<std::size_t>(t)];
+      for (int i = 0; i < kLanes; ++i) xs[t].x[i] = acc.x[i] * inv;
     }
     maybe_poll(static_cast<uint64_t>(n));
   }
 
   // out = b - A x (or A x when b is null).
   void residual(std::size_t l, const std::vector<Lanes>* b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
-    const Pattern& p = shape->levels[l].pattern;
-    const LevelValues& v = levels[l];
+    if (l == 0) return residual_finest(b, x, out);
+    const Shape::Level& sl = shape->levels[l];
+    const Pattern& p = sl.pattern;
     for (int32_t t = 0; t < p.n; ++t) {
       Lanes acc;
-      const Lanes& d = v.diagonal[static_cast<std::size_t>(t)];
+      const double d = sl.diagonal[static_cast<std::size_t>(t)];
       const Lanes& xt = x[static_cast<std::size_t>(t)];
-      for (int i = 0; i < kLanes; ++i) acc.x[i] = d.x[i] * xt.x[i];
+      for (int i = 0; i < kLanes; ++i) acc.x[i] = d * xt.x[i];
       for (int32_t j = p.start[static_cast<std::size_t>(t)]; j < p.start[static_cast<std::size_t>(t) + 1]; ++j) {
-        const Lanes& a = v.value[static_cast<std::size_t>(j)];
+        const double a = sl.value[static_cast<std::size_t>(j)];
         const Lanes& y = x[static_cast<std::size_t>(p.column[static_cast<std::size_t>(j)])];
-        for (int i = 0; i < kLanes; ++i) acc.x[i] += a.x[i] * y.x[i];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] += a * y.x[i];
       }
       Lanes& o = out[static_cast<std::size_t>(t)];
       if (b != nullptr) {
@@ -460,6 +562,12 @@ struct Workspace::Impl {
 
   // One V-cycle from zero: x ~ A^-1 b on level l.
   void cycle(std::size_t l, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
+    if (levels.size() == 1) {  // a group small enough for sweeps alone
+      std::fill(x.begin(), x.end(), Lanes{});
+      for (int k = 0; k < kSmoothing; ++k) smooth<true>(0, b, x);
+      for (int k = 0; k < kSmoothing; ++k) smooth<false>(0, b, x);
+      return;
+    }
     if (l + 1 == levels.size()) {
       solve_coarsest(b, x);
       return;
@@ -471,12 +579,12 @@ struct Workspace::Impl {
     LevelValues& c = levels[l + 1];
     std::fill(c.b.begin(), c.b.end(), Lanes{});
     const std::vector<int32_t>& agg = shape->levels[l].aggregate;
-    for (std::size_t t = 0; t < v.r.size(); ++t) {
+    for (std::size_t t = 0; t < agg.size(); ++t) {
       Lanes& target = c.b[static_cast<std::size_t>(agg[t])];
       for (int i = 0; i < kLanes; ++i) target.x[i] += v.r[t].x[i];
     }
     cycle(l + 1, c.b, c.x);
-    for (std::size_t t = 0; t < x.size(); ++t) {
+    for (std::size_t t = 0; t < agg.size(); ++t) {
       const Lanes& y = c.x[static_cast<std::size_t>(agg[t])];
       for (int i = 0; i < kLanes; ++i) x[t].x[i] += y.x[i];
     }
@@ -522,33 +630,54 @@ struct Workspace::Impl {
         report.converged = true;
         return report;
       }
+      Lanes scale;
       for (int i = 0; i < kLanes; ++i) {
-        const double scale = beta.x[i] > 0 ? 1.0 / beta.x[i] : 0.0;
-        for (std::size_t t = 0; t < n; ++t) basis[0][t].x[i] *= scale;
+        scale.x[i] = beta.x[i] > 0 ? 1.0 / beta.x[i] : 0.0;
         for (int k = 0; k <= kRestart; ++k) gvec[k][i] = 0.0;
         gvec[0][i] = beta.x[i];
+      }
+      for (std::size_t t = 0; t < n; ++t) {
+        for (int i = 0; i < kLanes; ++i) basis[0][t].x[i] *= scale.x[i];
       }
       int steps = 0;
       for (int j = 0; j < kRestart; ++j) {
         precondition(basis[static_cast<std::size_t>(j)], z);
         residual(0, nullptr, z, w);
         mask(w);
-        for (int k = 0; k <= j; ++k) {
-          const Lanes d = dot(w, basis[static_cast<std::size_t>(k)]);
-          for (int i = 0; i < kLanes; ++i) h[k][j][i] = d.x[i];
-          const std::vector<Lanes>& vk = basis[static_cast<std::size_t>(k)];
-          for (std::size_t t = 0; t < n; ++t) {
-            for (int i = 0; i < kLanes; ++i) w[t].x[i] -= d.x[i] * vk[t].x[i];
+        // Classical Gram-Schmidt: every projection from one pass over w, then one pass that
+        // takes them off and measures what remains.
+        Lanes d[kRestart + 1] = {};
+        for (std::size_t t = 0; t < n; ++t) {
+          const Lanes& wt = w[t];
+          for (int k = 0; k <= j; ++k) {
+            const Lanes& vk = basis[static_cast<std::size_t>(k)][t];
+            for (int i = 0; i < kLanes; ++i) d[k].x[i] += wt.x[i] * vk.x[i];
           }
         }
-        const Lanes norm2 = dot(w, w);
+        Lanes norm2{};
+        for (std::size_t t = 0; t < n; ++t) {
+          Lanes& wt = w[t];
+          for (int k = 0; k <= j; ++k) {
+            const Lanes& vk = basis[static_cast<std::size_t>(k)][t];
+            for (int i = 0; i < kLanes; ++i) wt.x[i] -= d[k].x[i] * vk.x[i];
+          }
+          for (int i = 0; i < kLanes; ++i) norm2.x[i] += wt.x[i] * wt.x[i];
+        }
+        for (int k = 0; k <= j; ++k) {
+          for (int i = 0; i < kLanes; ++i) h[k][j][i] = d[k].x[i];
+        }
         std::vector<Lanes>& next = basis[static_cast<std::size_t>(j) + 1];
-        bool all_small = true;
+        Lanes scale;
         for (int i = 0; i < kLanes; ++i) {
           const double norm = std::sqrt(norm2.x[i]);
           h[j + 1][j][i] = norm;
-          const double scale = norm > 0 ? 1.0 / norm : 0.0;
-          for (std::size_t t = 0; t < n; ++t) next[t].x[i] = w[t].x[i] * scale;
+          scale.x[i] = norm > 0 ? 1.0 / norm : 0.0;
+        }
+        for (std::size_t t = 0; t < n; ++t) {
+          for (int i = 0; i < kLanes; ++i) next[t].x[i] = w[t].x[i] * scale.x[i];
+        }
+        bool all_small = true;
+        for (int i = 0; i < kLanes; ++i) {
           // Givens rotations of this lane's Hessenberg column.
           for (int k = 0; k < j; ++k) {
             const double a = h[k][j][i], b = h[k + 1][j][i];
@@ -578,12 +707,13 @@ struct Workspace::Impl {
           y[k][i] = h[k][k][i] != 0.0 ? s / h[k][k][i] : 0.0;
         }
       }
-      std::fill(w.begin(), w.end(), Lanes{});
-      for (int k = 0; k < steps; ++k) {
-        const std::vector<Lanes>& vk = basis[static_cast<std::size_t>(k)];
-        for (std::size_t t = 0; t < n; ++t) {
-          for (int i = 0; i < kLanes; ++i) w[t].x[i] += y[k][i] * vk[t].x[i];
+      for (std::size_t t = 0; t < n; ++t) {
+        Lanes sum{};
+        for (int k = 0; k < steps; ++k) {
+          const Lanes& vk = basis[static_cast<std::size_t>(k)][t];
+          for (int i = 0; i < kLanes; ++i) sum.x[i] += y[k][i] * vk.x[i];
         }
+        w[t] = sum;
       }
       precondition(w, z);
       for (std::size_t t = 0; t < n; ++t) {
@@ -615,7 +745,7 @@ SolveReport solve_batch(Workspace& workspace, const Batch& batch, const std::vec
   w.mask(w.visits);
   for (int i = 0; i < batch.count; ++i) w.rhs[0].x[i] = 1.0;  // the unit entering at the entry
   const SolveReport report = w.gmres();
-  if (!report.converged) throw std::runtime_error("the exact chain did not converge");
+  if (!report.converged) throw NotConverged{};
   return report;
 }
 

@@ -34,6 +34,8 @@ struct SolveReport {
   bool converged = false;
 };
 
+struct NotConverged {};
+
 // The multigrid's shape for one graph: built once, shared by every solver of the graph.
 class Shape;
 std::shared_ptr<const Shape> build_shape(const GroupGraph& graph);
@@ -65,7 +67,7 @@ inline constexpr uint64_t kShapeBytesPerState = 160;
 
 // Solves the batch's groups, every lane starting from `start` (the visits of a lower group,
 // by state; nullptr: from zero). `poll` is called every so often and may throw.
-// Throws std::runtime_error when the iteration does not converge.
+// Throws NotConverged when the iteration does not converge.
 SolveReport solve_batch(Workspace& workspace, const Batch& batch, const std::vector<double>* start,
                         void (*poll)(void*), void* context);
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,10 @@ namespace brevant::odds {
 namespace {
 
 using groups::kLanes;
+
+// From this many states in the highest group on, the multigrid's cycles converge in fewer
+// operations than the per-group path's sweeps, whose number grows with the groups.
+constexpr uint64_t kSharedGraphFrom = 30000;
 
 struct Stopped {};
 
@@ -178,16 +183,20 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
     result.expected_final_balance = start;
     return result;
   }
+  const bool large = layout.group_states(layout.entries - 1) >= kSharedGraphFrom;
+  if (method == Method::shared_graph || (method == Method::automatic && large)) {
+    if (const auto graph = explore_groups(layout, [&] { checkpoint(Progress{0, layout.entries, 0.0}); })) {
+      try {
+        Carry carry(layout);
+        solve_shared(layout, *graph, carry, checkpoint);
+        return carry.finish();
+      } catch (const groups::NotConverged&) {
+        if (method == Method::shared_graph) throw std::runtime_error("the exact chain did not converge");
+      }
+    }
+  }
   Carry carry(layout);
-  std::optional<GroupGraph> graph;
-  if (method == Method::shared_graph) {
-    graph = explore_groups(layout, [&] { checkpoint(Progress{}); });
-  }
-  if (graph) {
-    solve_shared(layout, *graph, carry, checkpoint);
-  } else {
-    solve_per_group(layout, carry, checkpoint);
-  }
+  solve_per_group(layout, carry, checkpoint);
   return carry.finish();
 }
 

@@ -37,13 +37,16 @@ struct TooLarge {
   ChainSize size;
 };
 
-// How the groups are solved: on one explored graph where they share it (the default), or
-// each explored on its own (the reference the shared graph is held against).
-enum class Method { shared_graph, per_group };
+// How the groups are solved: on one explored graph, where they share it, by GMRES with a
+// multigrid; or each explored on its own and solved by over-relaxed sweeps (the reference
+// the shared graph is held against). `automatic` takes the shared graph where its highest
+// group is large enough for the multigrid to pay, and the per-group path otherwise, or should
+// the multigrid ever fail to converge.
+enum class Method { automatic, shared_graph, per_group };
 
 // Solves the chain. Allocates what ChainLayout::size() announces, at most, and throws
 // TooLarge instead when that exceeds `memory_limit`; OffGrid when no grid holds it.
 ChainResult solve_chain(const ChainInputs& inputs, uint64_t memory_limit, const Checkpoint& checkpoint,
-                        Method method = Method::shared_graph);
+                        Method method = Method::automatic);
 
 }  // namespace brevant::odds
