@@ -10,6 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The loops over the lanes compiled twice, for the baseline processor and for AVX2 (four
+// doubles per instruction; no fused multiply-add, so that both give the same doubles), the
+// copy taken once per process by the processor it runs on.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define BREVANT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BREVANT_VECTOR_CLONES
+#endif
+
 namespace brevant::odds::groups {
 namespace {
 
@@ -398,7 +407,7 @@ struct Workspace::Impl {
   }
 
   // The coarsest level: its LU factors applied to every lane.
-  void solve_coarsest(const std::vector<Lanes>& b, std::vector<Lanes>& x) const {
+  BREVANT_VECTOR_CLONES void solve_coarsest(const std::vector<Lanes>& b, std::vector<Lanes>& x) const {
     const Shape::Level& sl = shape->levels.back();
     const auto n = static_cast<std::size_t>(sl.pattern.n);
     const double* a = sl.dense.data();
@@ -422,8 +431,7 @@ struct Workspace::Impl {
 
   // Gauss-Seidel over the finest level, forward or backward: x_t = (b_t + sum of chance *
   // x_s over the predecessors s of t) / (1 - loop), zero where a lane's block ends.
-  template <bool Forward>
-  void smooth_finest(const std::vector<Lanes>& b, std::vector<Lanes>& x) {
+  BREVANT_VECTOR_CLONES void smooth_finest(bool Forward, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
     const Extra* extra = Forward ? f.extras.data() : f.extras.data() + f.extras.size() - 1;
@@ -468,7 +476,7 @@ struct Workspace::Impl {
   }
 
   // On the finest level: out = b - A x, or A x when b is null (zero outside each block).
-  void residual_finest(const std::vector<Lanes>* b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
+  BREVANT_VECTOR_CLONES void residual_finest(const std::vector<Lanes>* b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
     const Extra* extra = f.extras.data();
@@ -510,9 +518,8 @@ struct Workspace::Impl {
   }
 
   // Gauss-Seidel over a level, forward or backward.
-  template <bool Forward>
-  void smooth(std::size_t l, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
-    if (l == 0) return smooth_finest<Forward>(b, x);
+  BREVANT_VECTOR_CLONES void smooth(bool Forward, std::size_t l, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
+    if (l == 0) return smooth_finest(Forward, b, x);
     const Shape::Level& sl = shape->levels[l];
     const Pattern& p = sl.pattern;
     const int32_t n = p.n;
@@ -535,7 +542,7 @@ struct Workspace::Impl {
   }
 
   // out = b - A x (or A x when b is null).
-  void residual(std::size_t l, const std::vector<Lanes>* b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
+  BREVANT_VECTOR_CLONES void residual(std::size_t l, const std::vector<Lanes>* b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
     if (l == 0) return residual_finest(b, x, out);
     const Shape::Level& sl = shape->levels[l];
     const Pattern& p = sl.pattern;
@@ -561,11 +568,11 @@ struct Workspace::Impl {
   }
 
   // One V-cycle from zero: x ~ A^-1 b on level l.
-  void cycle(std::size_t l, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
+  BREVANT_VECTOR_CLONES void cycle(std::size_t l, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
     if (levels.size() == 1) {  // a group small enough for sweeps alone
       std::fill(x.begin(), x.end(), Lanes{});
-      for (int k = 0; k < kSmoothing; ++k) smooth<true>(0, b, x);
-      for (int k = 0; k < kSmoothing; ++k) smooth<false>(0, b, x);
+      for (int k = 0; k < kSmoothing; ++k) smooth(true, 0, b, x);
+      for (int k = 0; k < kSmoothing; ++k) smooth(false, 0, b, x);
       return;
     }
     if (l + 1 == levels.size()) {
@@ -573,7 +580,7 @@ struct Workspace::Impl {
       return;
     }
     std::fill(x.begin(), x.end(), Lanes{});
-    for (int k = 0; k < kSmoothing; ++k) smooth<true>(l, b, x);
+    for (int k = 0; k < kSmoothing; ++k) smooth(true, l, b, x);
     LevelValues& v = levels[l];
     residual(l, &b, x, v.r);
     LevelValues& c = levels[l + 1];
@@ -588,7 +595,7 @@ struct Workspace::Impl {
       const Lanes& y = c.x[static_cast<std::size_t>(agg[t])];
       for (int i = 0; i < kLanes; ++i) x[t].x[i] += y.x[i];
     }
-    for (int k = 0; k < kSmoothing; ++k) smooth<false>(l, b, x);
+    for (int k = 0; k < kSmoothing; ++k) smooth(false, l, b, x);
   }
 
   // The preconditioner on the finest level, masked to each lane's block.
@@ -611,7 +618,7 @@ struct Workspace::Impl {
     return s;
   }
 
-  SolveReport gmres() {
+  BREVANT_VECTOR_CLONES SolveReport gmres() {
     SolveReport report;
     const std::size_t n = visits.size();
     double h[kRestart + 1][kRestart][kLanes];
