@@ -101,6 +101,15 @@ Object solution(frame::Arguments args, Method method) {
 
 Object solve(frame::Arguments args) { return solution(args, Method::automatic); }
 
+Object solve_time(frame::Arguments args) {
+  const ChainInputs inputs = run_amounts(args);
+  try {
+    return frame::real(ChainLayout(inputs).predicted_seconds());
+  } catch (const OffGrid&) {
+    frame::raise(PyExc_ValueError, "%s", kOffGrid);
+  }
+}
+
 Object solve_with(frame::Arguments args) {
   Py_ssize_t length = 0;
   const char* text = args[5] != nullptr && PyUnicode_Check(args[5]) ? PyUnicode_AsUTF8AndSize(args[5], &length) : nullptr;

@@ -24,6 +24,13 @@ inline constexpr frame::Declaration kChainSize = FRAME_DECLARATION(
     "estimate().");
 frame::Object chain_size(frame::Arguments args);
 
+inline constexpr frame::Declaration kSolveTime = FRAME_DECLARATION(
+    "solve_time", "base_unit, initial_balance, goal, max_loss",
+    "The seconds that solve() is predicted to take for these amounts on a two-core machine, worked out\n"
+    "without solving from the chain's states and the solve's measured rate per state. Compare with an\n"
+    "estimate's time to choose between solve() and estimate().");
+frame::Object solve_time(frame::Arguments args);
+
 inline constexpr frame::Declaration kSolve = FRAME_DECLARATION(
     "solve", "base_unit, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT",
     "The exact figures of one run as a Solution: the goal probability (percent and fraction), the\n"

@@ -73,6 +73,9 @@ def exact_goal_probability(
 def chain_size(base_unit: _Amount, initial_balance: _Amount, goal: _Amount, max_loss: _Amount) -> tuple[int, int]:
     """(states, bytes) the exact chain of these inputs would take, without solving it."""
 
+def solve_time(base_unit: _Amount, initial_balance: _Amount, goal: _Amount, max_loss: _Amount) -> float:
+    """The seconds solve() is predicted to take for these amounts, without solving."""
+
 def solve(
     base_unit: _Amount, initial_balance: _Amount, goal: _Amount, max_loss: _Amount, *, memory_limit: int = ...
 ) -> Solution:

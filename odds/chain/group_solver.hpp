@@ -61,10 +61,6 @@ class Workspace {
   friend SolveReport solve_batch(Workspace&, const Batch&, const std::vector<double>*, void (*)(void*), void*);
 };
 
-// Bytes a Workspace and the shared shape take per state of the graph, at most.
-inline constexpr uint64_t kWorkspaceBytesPerState = 1400;
-inline constexpr uint64_t kShapeBytesPerState = 160;
-
 // Solves the batch's groups, every lane starting from `start` (the visits of a lower group,
 // by state; nullptr: from zero). `poll` is called every so often and may throw.
 // Throws NotConverged when the iteration does not converge.

@@ -24,10 +24,6 @@ namespace {
 
 using groups::kLanes;
 
-// From this many states in the highest group on, the multigrid's cycles converge in fewer
-// operations than the per-group path's sweeps, whose number grows with the groups.
-constexpr uint64_t kSharedGraphFrom = 30000;
-
 struct Stopped {};
 
 // What each group of a solved batch sends out of itself, from its lane of the visits.
@@ -67,6 +63,7 @@ class Outflows {
       add(g_.target(entry, v->state, v->cover), -share);
       add(g_.in_group(entry, v->target), share);
     }
+    if (first != g_.variants.end() && first->entry == entry) out.states = reached(entry, first);
     for (std::size_t r = 0; r < reset_.size(); ++r) {
       if (reset_[r] != 0) out.exits.push_back({{Exit::Kind::reset, static_cast<int64_t>(r)}, reset_[r]});
       reset_[r] = 0;
@@ -84,8 +81,39 @@ class Outflows {
     (e.kind == Exit::Kind::reset ? reset_ : stopped_)[static_cast<std::size_t>(e.rows)] += p;
   }
 
+  // The states a group with transitions of its own reaches: its block, less any state that
+  // only the highest group's version of those transitions leads to.
+  uint64_t reached(int64_t entry, std::vector<Variant>::const_iterator first) {
+    const int32_t n = g_.group_size[static_cast<std::size_t>(entry)];
+    ++stamp_;
+    if (seen_.size() < static_cast<std::size_t>(n)) seen_.resize(static_cast<std::size_t>(n), 0);
+    auto own = first;
+    std::vector<int32_t>& stack = stack_;
+    stack.assign(1, 0);
+    seen_[0] = stamp_;
+    uint64_t count = 0;
+    while (!stack.empty()) {
+      const int32_t s = stack.back();
+      stack.pop_back();
+      ++count;
+      for (int c = 0; c < kCovers; ++c) {
+        Successor t = g_.target(entry, s, c);
+        for (own = first; own != g_.variants.end() && own->entry == entry; ++own) {
+          if (own->state == s && own->cover == c) t = g_.in_group(entry, own->target);
+        }
+        if (!t.is_state() || seen_[static_cast<std::size_t>(t.state())] == stamp_) continue;
+        seen_[static_cast<std::size_t>(t.state())] = stamp_;
+        stack.push_back(t.state());
+      }
+    }
+    return count;
+  }
+
   const GroupGraph& g_;
   std::vector<double> reset_, stopped_;
+  std::vector<uint32_t> seen_;
+  std::vector<int32_t> stack_;
+  uint32_t stamp_ = 0;
 };
 
 // One thread's solver: its workspace and the outflows of its last batch.
@@ -166,7 +194,7 @@ void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, 
       mine.keep_highest(low, start);
     }
   }
-  if (getenv("BREVANT_DEBUG")) fprintf(stderr, "states %d levels %zu iterations %ld batches %ld shape %.3f total %.3f\n", g.states(), shape_levels, (long)(mine.iterations + helpers.iterations), (long)((layout.entries + kLanes - 1) / kLanes), shape_s, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  if (getenv("BREVANT_DEBUG")) fprintf(stderr, "variants %zu states %d levels %zu iterations %ld batches %ld shape %.3f total %.3f\n", g.variants.size(), g.states(), shape_levels, (long)(mine.iterations + helpers.iterations), (long)((layout.entries + kLanes - 1) / kLanes), shape_s, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }
 
 ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Checkpoint& checkpoint, Method method) {
@@ -183,8 +211,7 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
     result.expected_final_balance = start;
     return result;
   }
-  const bool large = layout.group_states(layout.entries - 1) >= kSharedGraphFrom;
-  if (method == Method::shared_graph || (method == Method::automatic && large)) {
+  if (method == Method::shared_graph || (method == Method::automatic && layout.shares_graph())) {
     if (const auto graph = explore_groups(layout, [&] { checkpoint(Progress{0, layout.entries, 0.0}); })) {
       try {
         Carry carry(layout);

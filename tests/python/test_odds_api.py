@@ -120,6 +120,15 @@ def test_a_small_memory_limit_gives_chain_too_large_with_the_chain_size():
     assert Brevant_Odds.solve(*RUN, memory_limit=size).states <= states
 
 
+def test_the_predicted_time_grows_with_the_chain_and_is_nothing_without_a_spin():
+    cases = [(1, 100, 20, 60), (1, 1000, 100, 1000), (0.2, 1000, 100, 500), (0.1, 1000, 100, 500)]
+    times = [Brevant_Odds.solve_time(*case) for case in cases]
+    assert all(t > 0 for t in times) and times == sorted(times)
+    assert Brevant_Odds.solve_time(1, 100, 0, 50) == 0.0
+    with pytest.raises(TypeError, match="base_unit"):
+        Brevant_Odds.solve_time(True, 100, 20, 60)
+
+
 def test_a_chain_far_beyond_memory_is_refused_at_once_and_measured_cheaply():
     code = """
 import time, resource, Brevant_Odds
