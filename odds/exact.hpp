@@ -32,11 +32,13 @@ inline constexpr frame::Declaration kSolveTime = FRAME_DECLARATION(
 frame::Object solve_time(frame::Arguments args);
 
 inline constexpr frame::Declaration kSolve = FRAME_DECLARATION(
-    "solve", "base_unit, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT",
+    "solve", "base_unit, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT, progress=None",
     "The exact figures of one run as a Solution: the goal probability (percent and fraction), the\n"
     "probability of ending below the starting balance, the expected number of spins, the expected final\n"
     "balance and loss, the whole distribution of the final balance, the highest level a run can reach and\n"
-    "the number of chain states solved. Raises ChainTooLarge like exact_goal_probability().");
+    "the number of chain states solved. Raises ChainTooLarge like exact_goal_probability(). A callable\n"
+    "progress is called every second of a longer solve with the groups solved, the groups and the seconds\n"
+    "so far; what it raises abandons the solve.");
 frame::Object solve(frame::Arguments args);
 
 // solve() by a named method ('shared graph': GMRES with a multigrid on one explored graph;

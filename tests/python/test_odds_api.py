@@ -120,6 +120,21 @@ def test_a_small_memory_limit_gives_chain_too_large_with_the_chain_size():
     assert Brevant_Odds.solve(*RUN, memory_limit=size).states <= states
 
 
+def test_a_long_solve_tells_its_progress_and_an_error_of_it_abandons_the_solve():
+    told = []
+
+    def progress(done, groups, seconds):
+        told.append((done, groups, seconds))
+        raise LookupError("enough")
+
+    with pytest.raises(LookupError, match="enough"):
+        Brevant_Odds.solve(0.2, 500, 50, 250, progress=progress)
+    [(done, groups, seconds)] = told
+    assert 0 <= done < groups == 250 and seconds >= 1.0
+    with pytest.raises(TypeError, match="progress must be None or a callable"):
+        Brevant_Odds.solve(*RUN, progress=3)
+
+
 def test_the_predicted_time_grows_with_the_chain_and_is_nothing_without_a_spin():
     cases = [(1, 100, 20, 60), (1, 1000, 100, 1000), (0.2, 1000, 100, 500), (0.1, 1000, 100, 500)]
     times = [Brevant_Odds.solve_time(*case) for case in cases]
