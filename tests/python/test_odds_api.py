@@ -14,7 +14,8 @@ RUN = (1, 100, 20, 60)
 FUNCTIONS = {
     "exact_goal_probability": "(base_unit, initial_balance, goal, max_loss, *, memory_limit=2147483648)",
     "chain_size": "(base_unit, initial_balance, goal, max_loss)",
-    "solve": "(base_unit, initial_balance, goal, max_loss, *, memory_limit=2147483648)",
+    "solve_time": "(base_unit, initial_balance, goal, max_loss)",
+    "solve": "(base_unit, initial_balance, goal, max_loss, *, memory_limit=2147483648, progress=None)",
     "estimate": "(base_unit, initial_balance, goal, max_loss, runs=1000000, seed=None, threads=None)",
     "best_base_unit": "(chips, initial_balance, goal, max_loss, *, memory_limit=2147483648)",
 }
