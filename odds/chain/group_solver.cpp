@@ -7,8 +7,6 @@
 #include <cmath>
 #include <stdexcept>
 #include <unordered_map>
-#include <cstdio>
-#include <cstdlib>
 
 // The loops over the lanes compiled twice, for the baseline processor and for AVX2 (four
 // doubles per instruction; no fused multiply-add, so that both give the same doubles), the
@@ -319,10 +317,7 @@ std::shared_ptr<const Shape> build_shape(const GroupGraph& g) {
   return shape;
 }
 
-std::size_t levels(const Shape& shape) {
-  if (getenv("BREVANT_DEBUG")) for (auto& l : shape.levels) fprintf(stderr, "level n %d nnz %zu\n", l.pattern.n, l.pattern.column.size());
-  return shape.levels.size();
-}
+
 
 // ----- one batch's values, and the iteration -----
 
@@ -429,6 +424,19 @@ struct Workspace::Impl {
     }
   }
 
+  // What flows into state t of the finest level from its predecessors in their fixed places.
+  static Lanes inflow(const Shape::Level& f, const Lanes* xs, int32_t t) {
+    const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
+    const double* w = f.weight.data() + kWidth * static_cast<std::size_t>(t);
+    const Lanes& p0 = xs[p[0]];
+    const Lanes& p1 = xs[p[1]];
+    const Lanes& p2 = xs[p[2]];
+    const Lanes& p3 = xs[p[3]];
+    Lanes in;
+    for (int i = 0; i < kLanes; ++i) in.x[i] = (w[0] * p0.x[i] + w[1] * p1.x[i]) + (w[2] * p2.x[i] + w[3] * p3.x[i]);
+    return in;
+  }
+
   // Gauss-Seidel over the finest level, forward or backward: x_t = (b_t + sum of chance *
   // x_s over the predecessors s of t) / (1 - loop), zero where a lane's block ends.
   BREVANT_VECTOR_CLONES void smooth_finest(bool Forward, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
@@ -442,17 +450,10 @@ struct Workspace::Impl {
     const int32_t lowest = *std::min_element(size, size + kLanes);
     for (int32_t k = 0; k < n; ++k) {
       const int32_t t = Forward ? k : n - 1 - k;
-      const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
-      const double* w = f.weight.data() + kWidth * static_cast<std::size_t>(t);
-      const Lanes& p0 = xs[p[0]];
-      const Lanes& p1 = xs[p[1]];
-      const Lanes& p2 = xs[p[2]];
-      const Lanes& p3 = xs[p[3]];
       const Lanes& bt = b[static_cast<std::size_t>(t)];
+      const Lanes in = inflow(f, xs, t);
       Lanes acc;
-      for (int i = 0; i < kLanes; ++i) {
-        acc.x[i] = bt.x[i] + ((w[0] * p0.x[i] + w[1] * p1.x[i]) + (w[2] * p2.x[i] + w[3] * p3.x[i]));
-      }
+      for (int i = 0; i < kLanes; ++i) acc.x[i] = bt.x[i] + in.x[i];
       while (extra != extra_end && extra->to == t) {
         const Lanes& e = xs[extra->from];
         for (int i = 0; i < kLanes; ++i) acc.x[i] += extra->weight * e.x[i];
@@ -485,18 +486,11 @@ struct Workspace::Impl {
     const LaneExtra* const lane_end = lane + lane_extras.size();
     const Lanes* xs = x.data();
     for (int32_t t = 0; t < n; ++t) {
-      const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
-      const double* w = f.weight.data() + kWidth * static_cast<std::size_t>(t);
-      const Lanes& p0 = xs[p[0]];
-      const Lanes& p1 = xs[p[1]];
-      const Lanes& p2 = xs[p[2]];
-      const Lanes& p3 = xs[p[3]];
       const Lanes& xt = xs[t];
       const double d = 1.0 - f.loop[static_cast<std::size_t>(t)];
+      const Lanes in = inflow(f, xs, t);
       Lanes acc;  // (A x)_t
-      for (int i = 0; i < kLanes; ++i) {
-        acc.x[i] = d * xt.x[i] - ((w[0] * p0.x[i] + w[1] * p1.x[i]) + (w[2] * p2.x[i] + w[3] * p3.x[i]));
-      }
+      for (int i = 0; i < kLanes; ++i) acc.x[i] = d * xt.x[i] - in.x[i];
       for (; extra != extra_end && extra->to == t; ++extra) {
         const Lanes& e = xs[extra->from];
         for (int i = 0; i < kLanes; ++i) acc.x[i] -= extra->weight * e.x[i];

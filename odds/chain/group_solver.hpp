@@ -39,7 +39,6 @@ struct NotConverged {};
 // The multigrid's shape for one graph: built once, shared by every solver of the graph.
 class Shape;
 std::shared_ptr<const Shape> build_shape(const GroupGraph& graph);
-std::size_t levels(const Shape& shape);
 
 // The working arrays of one solver (one thread): the batch's values on every level, the
 // Krylov basis, the visits.

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "odds/chain/exit.hpp"
+#include "odds/chain/in_pair.hpp"
 #include "odds/chain/outflow.hpp"
 #include "odds/chain/sweep.hpp"
 
@@ -45,8 +46,6 @@ constexpr int kMeasureEvery = 4;
 constexpr int kStalledMeasures = 3;
 // Changes this many times the smallest measured mean the sweeps diverge.
 constexpr double kDivergence = 1e6;
-
-struct Stopped {};
 
 // What a transition leads to, as the int that Successor encodes: a state of the group
 // (>= 0) or a way out of it, counted from the group's entry.
@@ -482,34 +481,16 @@ void solve_per_group(const ChainLayout& layout, Carry& carried, const Checkpoint
   BatchSolver mine(layout, base_unit), helpers(layout, base_unit);
   Outflow mine_out[kLanes], helpers_out[kLanes];
   History history;
-  std::atomic<bool> stop{false};
   for (int64_t e = 0; e < layout.entries; e += 2 * kLanes) {
     const int mine_count = static_cast<int>(std::min<int64_t>(kLanes, layout.entries - e));
     const int helpers_count = static_cast<int>(std::clamp<int64_t>(layout.entries - e - kLanes, 0, kLanes));
-    std::exception_ptr helper_error;
-    std::thread helper;
-    if (helpers_count > 0) {
-      helper = std::thread([&, e] {
-        try {
-          helpers.solve(e + kLanes, helpers_count, helpers_out, history, [&] {
-            if (stop.load(std::memory_order_relaxed)) throw Stopped{};
-          });
-        } catch (const Stopped&) {
-        } catch (...) {
-          helper_error = std::current_exception();
-        }
-      });
-    }
-    try {
-      progress.groups_done = e;
-      mine.solve(e, mine_count, mine_out, history, poll);
-    } catch (...) {
-      stop = true;
-      if (helper.joinable()) helper.join();
-      throw;
-    }
-    if (helper.joinable()) helper.join();
-    if (helper_error) std::rethrow_exception(helper_error);
+    in_pair(
+        helpers_count > 0,
+        [&] {
+          progress.groups_done = e;
+          mine.solve(e, mine_count, mine_out, history, poll);
+        },
+        [&](auto& stop_poll) { helpers.solve(e + kLanes, helpers_count, helpers_out, history, stop_poll); });
     for (int i = 0; i < mine_count; ++i) carry(e + i, mine_out[i]);
     for (int i = 0; i < helpers_count; ++i) carry(e + kLanes + i, helpers_out[i]);
     // The two highest groups of this round, in ascending order.

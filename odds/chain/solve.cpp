@@ -6,15 +6,11 @@
 #include "odds/chain/solve.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <exception>
 #include <stdexcept>
-#include <thread>
-#include <cstdio>
-#include <cstdlib>
 
 #include "odds/chain/graph.hpp"
+#include "odds/chain/in_pair.hpp"
 #include "odds/chain/group_solver.hpp"
 #include "odds/chain/outflow.hpp"
 #include "odds/chain/per_group.hpp"
@@ -23,8 +19,6 @@ namespace brevant::odds {
 namespace {
 
 using groups::kLanes;
-
-struct Stopped {};
 
 // What each group of a solved batch sends out of itself, from its lane of the visits.
 class Outflows {
@@ -122,11 +116,11 @@ struct Solver {
 
   template <class Poll>
   void solve(const GroupGraph& g, const groups::Batch& batch, const std::vector<double>* start, Poll& poll) {
-    auto r = groups::solve_batch(workspace, batch, start,
-                        [](void* p) { (*static_cast<Poll*>(p))(); }, &poll);
-    iterations += r.iterations;
-    for (int i = 0; i < batch.count; ++i) outflows.collect(workspace.visits(), i, batch.first + i, out[i]);
     (void)g;
+    const groups::SolveReport report =
+        groups::solve_batch(workspace, batch, start, [](void* p) { (*static_cast<Poll*>(p))(); }, &poll);
+    iterations += report.iterations;
+    for (int i = 0; i < batch.count; ++i) outflows.collect(workspace.visits(), i, batch.first + i, out[i]);
   }
   void keep_highest(const groups::Batch& batch, std::vector<double>& start) const {
     const std::vector<groups::Lanes>& v = workspace.visits();
@@ -135,7 +129,7 @@ struct Solver {
   }
 
   groups::Workspace workspace;
-  int64_t iterations = 0;
+  int64_t iterations = 0;  // over the batches solved
   Outflows outflows;
   Outflow out[kLanes];
 };
@@ -151,13 +145,7 @@ void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, 
     progress.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     checkpoint(progress);
   };
-  std::atomic<bool> stop{false};
-  auto helper_poll = [&] {
-    if (stop.load(std::memory_order_relaxed)) throw Stopped{};
-  };
   const auto shape = groups::build_shape(g);
-  const double shape_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  const std::size_t shape_levels = groups::levels(*shape);
   Solver mine(g, shape), helpers(g, shape);
   std::vector<double> start;
   for (int64_t e = 0; e < layout.entries; e += 2 * kLanes) {
@@ -165,27 +153,9 @@ void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, 
     const groups::Batch low{e, static_cast<int>(std::min<int64_t>(kLanes, layout.entries - e))};
     const groups::Batch high{e + kLanes, static_cast<int>(std::clamp<int64_t>(layout.entries - e - kLanes, 0, kLanes))};
     const std::vector<double>* from = start.empty() ? nullptr : &start;
-    std::exception_ptr helper_error;
-    std::thread helper;
-    if (high.count > 0) {
-      helper = std::thread([&] {
-        try {
-          helpers.solve(g, high, from, helper_poll);
-        } catch (const Stopped&) {
-        } catch (...) {
-          helper_error = std::current_exception();
-        }
-      });
-    }
-    try {
-      mine.solve(g, low, from, poll);
-    } catch (...) {
-      stop = true;
-      if (helper.joinable()) helper.join();
-      throw;
-    }
-    if (helper.joinable()) helper.join();
-    if (helper_error) std::rethrow_exception(helper_error);
+    in_pair(
+        high.count > 0, [&] { mine.solve(g, low, from, poll); },
+        [&](auto& stop_poll) { helpers.solve(g, high, from, stop_poll); });
     for (int i = 0; i < low.count; ++i) carry.add(low.first + i, mine.out[i]);
     for (int i = 0; i < high.count; ++i) carry.add(high.first + i, helpers.out[i]);
     if (high.count > 0) {
@@ -194,7 +164,6 @@ void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, 
       mine.keep_highest(low, start);
     }
   }
-  if (getenv("BREVANT_DEBUG")) fprintf(stderr, "variants %zu states %d levels %zu iterations %ld batches %ld shape %.3f total %.3f\n", g.variants.size(), g.states(), shape_levels, (long)(mine.iterations + helpers.iterations), (long)((layout.entries + kLanes - 1) / kLanes), shape_s, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }
 
 ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Checkpoint& checkpoint, Method method) {
