@@ -293,9 +293,10 @@ void galerkin(Shape& shape) {
 
 }  // namespace
 
-std::shared_ptr<const Shape> build_shape(const GroupGraph& g) {
+std::shared_ptr<const Shape> build_shape(const GroupGraph& g, void (*poll)(void*), void* context) {
   auto shape = std::make_shared<Shape>();
   shape->levels.push_back(finest(g));
+  poll(context);
   std::vector<int64_t> depth = g.depth;
   std::vector<uint8_t> level = g.level;
   while (true) {
@@ -312,6 +313,7 @@ std::shared_ptr<const Shape> build_shape(const GroupGraph& g) {
     depth = std::move(coarse_depth);
     level = std::move(coarse_level);
     shape->levels.push_back(std::move(next));
+    poll(context);
   }
   galerkin(*shape);
   return shape;

@@ -38,7 +38,8 @@ struct NotConverged {};
 
 // The multigrid's shape for one graph: built once, shared by every solver of the graph.
 class Shape;
-std::shared_ptr<const Shape> build_shape(const GroupGraph& graph);
+// `poll` is called between the levels and may throw.
+std::shared_ptr<const Shape> build_shape(const GroupGraph& graph, void (*poll)(void*), void* context);
 
 // The working arrays of one solver (one thread): the batch's values on every level, the
 // Krylov basis, the visits.

@@ -145,7 +145,7 @@ void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, 
     progress.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     checkpoint(progress);
   };
-  const auto shape = groups::build_shape(g);
+  const auto shape = groups::build_shape(g, [](void* p) { (*static_cast<decltype(poll)*>(p))(); }, &poll);
   Solver mine(g, shape), helpers(g, shape);
   std::vector<double> start;
   for (int64_t e = 0; e < layout.entries; e += 2 * kLanes) {
