@@ -267,7 +267,8 @@ def growth_series(odds, name, make_amounts, scales, reps, budget):
     """Solves the cases of the scales that fit the default bound, up to the largest that fits (found through
     chain_size) or until the next solve would take longer than `budget` seconds by the growth so far, which is
     then printed as a prediction; then one case past the bound, which must be refused at once. The exponent
-    is how the time grows against the goal plus the loss limit: log(time x) / log(size x)."""
+    is how the time grows against the goal plus the loss limit, log(time x) / log(size x), and against the
+    states, log(time x) / log(states x)."""
     limit = odds.DEFAULT_MEMORY_LIMIT
     sizes = {s: odds.chain_size(*make_amounts(s)) for s in scales}
     fitting = [s for s in scales if sizes[s][1] <= limit]
@@ -279,7 +280,8 @@ def growth_series(odds, name, make_amounts, scales, reps, budget):
             sizes[largest] = odds.chain_size(*make_amounts(largest))
     print(f"\n{name} (base unit 1; default bound {limit / 2**30:.3g} GiB; solves up to {budget:g} s)")
     print(f"{'goal':>8} {'max_loss':>9} {'states':>14} {'module bytes':>14} {'peak RSS added':>15} {'time':>10} "
-          f"{'ns/state':>9} {'time x':>7} {'size x':>7} {'exponent':>8}  memory check")
+          f"{'ns/state':>9} {'time x':>7} {'size x':>7} {'exponent':>8} {'states x':>8} {'exponent':>8}  "
+          f"memory check")
     solved = []  # (states, seconds)
     previous_span = None
     all_ok = True
@@ -304,9 +306,11 @@ def growth_series(odds, name, make_amounts, scales, reps, budget):
         if solved:
             time_ratio = row["seconds"] / solved[-1][1]
             size_ratio = span / previous_span
-            growth = f"{time_ratio:7.2f} {size_ratio:7.2f} {math.log(time_ratio) / math.log(size_ratio):8.2f}"
+            states_ratio = row["states"] / solved[-1][0]
+            growth = (f"{time_ratio:7.2f} {size_ratio:7.2f} {math.log(time_ratio) / math.log(size_ratio):8.2f} "
+                      f"{states_ratio:8.2f} {math.log(time_ratio) / math.log(states_ratio):8.2f}")
         else:
-            growth = f"{'':7} {'':7} {'':8}"
+            growth = f"{'':7} {'':7} {'':8} {'':8} {'':8}"
         print(f"{amounts[2]:>8} {amounts[3]:>9} {row['states']:>14,} {row['bytes']:>14,} {row['added_rss']:>15,} "
               f"{format_time(row['seconds']):>10} {row['seconds'] / max(1, row['states']) * 1e9:9.1f} {growth}  "
               f"{'ok' if rss_ok else 'OVER'}")
