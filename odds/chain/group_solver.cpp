@@ -336,8 +336,10 @@ struct Workspace::Impl {
       // The finest level's vectors have one more place: the zero that unused predecessor
       // places point at.
       const auto n = static_cast<std::size_t>(sl.pattern.n) + (l == 0 ? 1 : 0);
-      v.x.resize(n);
-      v.b.resize(n);
+      if (l > 0) {  // the finest level's cycle works on the caller's vectors
+        v.x.resize(n);
+        v.b.resize(n);
+      }
       v.r.resize(n);
     }
     const auto n = static_cast<std::size_t>(g.states()) + 1;
@@ -596,8 +598,7 @@ struct Workspace::Impl {
 
   // The preconditioner on the finest level, masked to each lane's block.
   void precondition(const std::vector<Lanes>& in, std::vector<Lanes>& out) {
-    levels[0].b = in;
-    cycle(0, levels[0].b, out);
+    cycle(0, in, out);
     mask(out);
   }
   void mask(std::vector<Lanes>& x) const {
