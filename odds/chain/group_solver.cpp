@@ -446,10 +446,13 @@ struct Workspace::Impl {
   BREVANT_VECTOR_CLONES void smooth_finest(bool Forward, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
-    const Extra* extra = Forward ? f.extras.data() : f.extras.data() + f.extras.size() - 1;
-    const Extra* const extra_end = Forward ? f.extras.data() + f.extras.size() : f.extras.data() - 1;
-    const LaneExtra* lane = Forward ? lane_extras.data() : lane_extras.data() + lane_extras.size() - 1;
-    const LaneExtra* const lane_end = Forward ? lane_extras.data() + lane_extras.size() : lane_extras.data() - 1;
+    // The lists by state, walked the way the sweep goes: the next place to look, counted from
+    // the end going backward.
+    const auto extras = static_cast<std::ptrdiff_t>(f.extras.size());
+    const auto lanes = static_cast<std::ptrdiff_t>(lane_extras.size());
+    const std::ptrdiff_t step = Forward ? 1 : -1;
+    std::ptrdiff_t extra = Forward ? 0 : extras - 1;
+    std::ptrdiff_t lane = Forward ? 0 : lanes - 1;
     Lanes* xs = x.data();
     const int32_t lowest = *std::min_element(size, size + kLanes);
     for (int32_t k = 0; k < n; ++k) {
@@ -458,15 +461,15 @@ struct Workspace::Impl {
       const Lanes in = inflow(f, xs, t);
       Lanes acc;
       for (int i = 0; i < kLanes; ++i) acc.x[i] = bt.x[i] + in.x[i];
-      while (extra != extra_end && extra->to == t) {
-        const Lanes& e = xs[extra->from];
-        for (int i = 0; i < kLanes; ++i) acc.x[i] += extra->weight * e.x[i];
-        extra += Forward ? 1 : -1;
+      for (; extra >= 0 && extra < extras && f.extras[static_cast<std::size_t>(extra)].to == t; extra += step) {
+        const Extra& ex = f.extras[static_cast<std::size_t>(extra)];
+        const Lanes& e = xs[ex.from];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] += ex.weight * e.x[i];
       }
-      while (lane != lane_end && lane->to == t) {
-        const Lanes& e = xs[lane->from];
-        for (int i = 0; i < kLanes; ++i) acc.x[i] += lane->weight.x[i] * e.x[i];
-        lane += Forward ? 1 : -1;
+      for (; lane >= 0 && lane < lanes && lane_extras[static_cast<std::size_t>(lane)].to == t; lane += step) {
+        const LaneExtra& ex = lane_extras[static_cast<std::size_t>(lane)];
+        const Lanes& e = xs[ex.from];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] += ex.weight.x[i] * e.x[i];
       }
       const double inverse = f.inverse[static_cast<std::size_t>(t)];
       Lanes& out = xs[t];
