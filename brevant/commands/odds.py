@@ -21,6 +21,7 @@ from brevant.sweeping.options import add_figure_options
 CASINO, TABLE, CURRENCY, USERNAME = "Virtual Casino", "odds", "USD", "brevant"
 
 PERCENTAGE_RUNS = 1000  # what Brevant_Percentage always plays
+DEFAULT_MAX_SECONDS = 120.0  # the longest exact solve chosen by default, by its predicted time
 Z95 = 1.959963984540054  # the 97.5th percentile of the normal distribution
 
 DESCRIPTION = """\
@@ -47,6 +48,10 @@ def register(subparsers) -> argparse.ArgumentParser:
     add_figure_options(parser, runs_help="runs of the native estimate",
                        seed_help="seed of the estimates, to replay them (default: a fresh seed, printed)",
                        memory_help="past it the exact figures are left out and the estimates stand alone")
+    parser.add_argument("--max-seconds", type=float, default=DEFAULT_MAX_SECONDS, metavar="S",
+                        help="past this predicted solve time the exact figures are left out and the estimates "
+                             f"stand alone (default {DEFAULT_MAX_SECONDS:g}); the states bound then applies only "
+                             "where --max-states is given")
     parser.add_argument("--json", action="store_true", help="print the figures as one JSON object")
     parser.add_argument("--plot", type=Path, metavar="FILE.png",
                         help="draw the exact distribution of the final balance into a PNG file")
@@ -114,6 +119,23 @@ def _chip_figures(odds, args, bound, step):
     return figures
 
 
+def _admitted(odds, args, bound, point):
+    """Whether the exact chain of `point` is solved: within the memory bound, within --max-states where that is
+    given, and predicted to take at most --max-seconds. With (states, bytes, predicted seconds, why not)."""
+    from brevant.sweeping.points import DEFAULT_MAX_STATES
+
+    within, states, size = bound.admits(point)
+    predicted = odds.solve_time(*point)
+    fits = size <= bound.memory_limit
+    if not within and (not fits or args.max_states != DEFAULT_MAX_STATES):
+        return False, states, size, predicted, bound.describe(states, size)
+    if predicted > args.max_seconds:
+        return False, states, size, predicted, (
+            f"the exact chain of {states:,} states is predicted to take {predicted:.3g} s, over the bound of "
+            f"{args.max_seconds:g} s (--max-seconds)")
+    return True, states, size, predicted, None
+
+
 def _eligible(chip, args) -> bool:
     return chip <= args.goal and chip <= args.balance and chip <= args.max_loss
 
@@ -124,17 +146,22 @@ def compute(args, bound, step):
     import Brevant_Odds as odds
 
     point = (args.base_unit, args.balance, args.goal, args.max_loss)
-    within, states, size = bound.admits(point)
+    within, states, size, predicted, over = _admitted(odds, args, bound, point)
     report = {"base_unit": args.base_unit, "initial_balance": args.balance, "goal": args.goal,
               "max_loss": args.max_loss, "seed": args.seed,
               "bound": {"memory_limit": bound.memory_limit, "max_states": bound.max_states},
-              "chain": {"states": states, "bytes": size, "fits": within,
-                        "over": None if within else bound.describe(states, size)}}
+              "chain": {"states": states, "bytes": size, "fits": within, "predicted_seconds": predicted,
+                        "over": over}}
     solution = None
     if within:
-        step(f"Solving the exact chain ({states:,} states) ...")
+        step(f"Solving the exact chain ({states:,} states, predicted {predicted:.3g} s) ...")
+
+        def progress(done, groups, seconds):
+            left = seconds * (groups - done) / done if done else predicted - seconds
+            step(f"Solving the exact chain: {done:,} of {groups:,} groups, about {max(left, 0):.0f} s left ...")
+
         try:
-            solution, seconds = _timed(odds.solve, *point, memory_limit=bound.memory_limit)
+            solution, seconds = _timed(odds.solve, *point, memory_limit=bound.memory_limit, progress=progress)
         except odds.ChainTooLarge as error:
             report["chain"].update(states=error.states, bytes=error.bytes, fits=False,
                                    over=bound.describe(error.states, error.bytes))
@@ -196,10 +223,9 @@ def main(args) -> int:
     if problem:
         return _refuse(problem)
     bound = Bound(args.memory_limit or odds.DEFAULT_MEMORY_LIMIT, args.max_states)
-    within, states, size = bound.admits((args.base_unit, args.balance, args.goal, args.max_loss))
+    within, _, _, _, over = _admitted(odds, args, bound, (args.base_unit, args.balance, args.goal, args.max_loss))
     if args.plot and not within:
-        return _refuse(f"--plot draws the exact distribution, but {bound.describe(states, size)}; "
-                       "raise the bound or leave out --plot")
+        return _refuse(f"--plot draws the exact distribution, but {over}; raise the bound or leave out --plot")
     if args.seed is None:
         args.seed = random.SystemRandom().getrandbits(63)
 
