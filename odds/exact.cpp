@@ -3,6 +3,7 @@
 #include "odds/exact.hpp"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,6 +86,14 @@ ChainResult solved(const ChainInputs& inputs, uint64_t limit, Method method = Me
 
 double percentage(const ChainResult& r) { return std::clamp(r.goal_probability * 100.0, 0.0, 100.0); }
 
+// The amounts of a run, at the table whose limit `limit` is when it is a number (chain_size()'s
+// and solve_time()'s table_limit); None or left out: the simulator's run.
+ChainInputs amounts_at(frame::Arguments args, PyObject* limit) {
+  ChainInputs inputs = run_amounts(args);
+  if (limit != nullptr && limit != Py_None) inputs.table = table_at(limit, nullptr, nullptr);
+  return inputs;
+}
+
 }  // namespace
 
 Object exact_goal_probability(frame::Arguments args) {
@@ -93,7 +102,7 @@ Object exact_goal_probability(frame::Arguments args) {
 }
 
 Object chain_size(frame::Arguments args) {
-  const ChainInputs inputs = run_amounts(args);
+  const ChainInputs inputs = amounts_at(args, args[4]);
   ChainSize size{};
   try {
     size = ChainLayout(inputs).size();
@@ -135,8 +144,50 @@ Object solution(frame::Arguments args, Method method, PyObject* progress) {
 
 Object solve(frame::Arguments args) { return solution(args, Method::automatic, args[5]); }
 
+namespace {
+
+Object percentages(const std::array<double, scheme::kOutcomes>& probabilities) {
+  Object figures = Object::steal(PyTuple_New(scheme::kOutcomes));
+  for (int i = 0; i < scheme::kOutcomes; ++i) {
+    const double percent = std::clamp(probabilities[static_cast<std::size_t>(i)] * 100.0, 0.0, 100.0);
+    PyTuple_SET_ITEM(figures.get(), i, frame::real(percent).release());
+  }
+  return type("Outcomes")(figures);
+}
+
+}  // namespace
+
+Object table_odds(frame::Arguments args) {
+  ChainInputs inputs = run_amounts(args);
+  inputs.table = table_at(args[4], args[5], args[6]);
+  const ChainResult r = solved(inputs, memory_limit(args[7]), Method::automatic, args[8]);
+  Object distribution = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(r.finals.size())));
+  for (std::size_t i = 0; i < r.finals.size(); ++i) {
+    const FinalBalance& f = r.finals[i];
+    Object entry = Object::steal(PyTuple_Pack(3, frame::real(f.balance).get(), frame::real(f.probability).get(),
+                                              frame::text(scheme::kOutcomeTexts[static_cast<int>(f.outcome)]).get()));
+    PyTuple_SET_ITEM(distribution.get(), static_cast<Py_ssize_t>(i), entry.release());
+  }
+  const Object none = Object::none();
+  return frame::call_with_keywords(
+      type("TableOdds"), {},
+      {{"base_unit", args[0]},
+       {"initial_balance", args[1]},
+       {"goal", args[2]},
+       {"max_loss", args[3]},
+       {"table_limit", args[4]},
+       {"scan_length", args[5] != nullptr ? frame::Arg(args[5]) : frame::Arg(0)},
+       {"casino", args[6] != nullptr ? args[6] : none.get()},
+       {"outcomes", percentages(r.outcome_probability)},
+       {"expected_spins", r.expected_spins},
+       {"expected_table_spins", r.expected_table_spins},
+       {"expected_final_balance", r.expected_final_balance},
+       {"distribution", distribution},
+       {"states", unsigned_integer(r.states)}});
+}
+
 Object solve_time(frame::Arguments args) {
-  const ChainInputs inputs = run_amounts(args);
+  const ChainInputs inputs = amounts_at(args, args[4]);
   try {
     return frame::real(ChainLayout(inputs).predicted_seconds());
   } catch (const OffGrid&) {
@@ -163,6 +214,8 @@ Object best_base_unit(frame::Arguments args) {
   const double goal = amount(args[2], "goal");
   const double max_loss = amount(args[3], "max_loss");
   const uint64_t limit = memory_limit(args[4]);
+  const bool at_table = args[5] != nullptr && args[5] != Py_None;
+  const Table table = at_table ? table_at(args[5], nullptr, nullptr) : Table{};
   const Py_ssize_t n = PyTuple_GET_SIZE(chips.get());
   if (n == 0) frame::raise(PyExc_ValueError, "%s", kNoChips);
 
@@ -175,8 +228,11 @@ Object best_base_unit(frame::Arguments args) {
     const double u = amount(chip, name.c_str());
     double figure = 0.0;
     if (u <= goal && u <= initial_balance && u <= max_loss) {
-      const ChainInputs inputs{base_unit(chip, name.c_str()), initial_balance, goal, max_loss};
-      figure = percentage(solved(inputs, limit));
+      const ChainInputs inputs{base_unit(chip, name.c_str()), initial_balance, goal, max_loss, table};
+      const ChainResult r = solved(inputs, limit);
+      figure = at_table ? std::clamp(r.outcome_probability[static_cast<std::size_t>(scheme::Outcome::won)] * 100.0,
+                                     0.0, 100.0)
+                        : percentage(r);
     }
     if (figure > best_percentage) {
       best_percentage = figure;

@@ -2,11 +2,17 @@
 #include "odds/results.hpp"
 
 #include <string>
+#include <utility>
+
+#include "core/scheme/progression.hpp"
 
 namespace brevant::odds {
 namespace {
 
 constexpr const char* kSource = R"PY(
+from collections.abc import Mapping as _Mapping
+
+
 class _Result:
     """Read-only figures with a readable repr."""
 
@@ -62,10 +68,65 @@ class Solution(_Result):
         return repr(getattr(self, name))
 
 
+class TableOdds(_Result):
+    """The exact odds of one run at a table: what table_odds() returns."""
+
+    __slots__ = _fields = ("base_unit", "initial_balance", "goal", "max_loss", "table_limit", "scan_length", "casino",
+                           "outcomes", "expected_spins", "expected_table_spins", "expected_final_balance",
+                           "distribution", "states")
+
+    _shown = Solution._shown
+
+
+class Outcomes(_Mapping):
+    """The four outcomes of a run at a table, in the order the driver decides them, each with a figure."""
+
+    __slots__ = ("_figures",)
+
+    def __init__(self, figures):
+        figures = tuple(figures)
+        if len(figures) != len(_OUTCOME_TEXTS):
+            raise TypeError(f"Outcomes takes {len(_OUTCOME_TEXTS)} figures, got {len(figures)}")
+        object.__setattr__(self, "_figures", figures)
+
+    def __getitem__(self, outcome):
+        try:
+            return self._figures[_OUTCOME_TEXTS.index(outcome)]
+        except ValueError:
+            raise KeyError(outcome) from None
+
+    def __iter__(self):
+        return iter(_OUTCOME_TEXTS)
+
+    def __len__(self):
+        return len(_OUTCOME_TEXTS)
+
+    def __setattr__(self, name, value):
+        raise AttributeError("Outcomes objects are read-only")
+
+    def __hash__(self):
+        return hash(self._figures)
+
+    def __reduce__(self):
+        return (Outcomes, (self._figures,))
+
+    def __repr__(self):
+        return f"Outcomes({dict(self)!r})"
+
+
 class Estimate(_Result):
     """A Monte Carlo estimate with its 95 % Wilson interval: what estimate() returns."""
 
     __slots__ = _fields = ("percentage", "low", "high", "standard_error", "successes", "runs", "seed", "threads")
+
+
+class TableEstimate(_Result):
+    """A Monte Carlo estimate of the odds at a table, each outcome with its 95 % Wilson interval: what
+    table_estimate() returns."""
+
+    __slots__ = _fields = ("table_limit", "scan_length", "casino", "outcomes", "intervals", "standard_errors",
+                           "expected_spins", "spins_standard_error", "expected_table_spins",
+                           "table_spins_standard_error", "runs", "seed", "threads")
 
 
 class BestBaseUnit(_Result):
@@ -93,6 +154,11 @@ class ChainTooLarge(MemoryError):
 
 void define_types(frame::ModuleBuilder& module) {
   module.at();
+  frame::Object outcomes = frame::Object::steal(PyTuple_New(scheme::kOutcomes));
+  for (int i = 0; i < scheme::kOutcomes; ++i) {
+    PyTuple_SET_ITEM(outcomes.get(), i, frame::text(scheme::kOutcomeTexts[i]).release());
+  }
+  module.set("_OUTCOME_TEXTS", std::move(outcomes));
   frame::Object code = frame::Object::steal(Py_CompileString(kSource, "<Brevant_Odds types>", Py_file_input));
   frame::Object done = frame::Object::steal(PyEval_EvalCode(code.get(), module.dict(), module.dict()));
 }
