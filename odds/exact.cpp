@@ -155,12 +155,10 @@ Object percentages(const std::array<double, scheme::kOutcomes>& probabilities) {
   return type("Outcomes")(figures);
 }
 
-}  // namespace
-
-Object table_odds(frame::Arguments args) {
+Object odds_at_table(frame::Arguments args, uint64_t limit, Method method, PyObject* progress) {
   ChainInputs inputs = run_amounts(args);
   inputs.table = table_at(args[4], args[5], args[6]);
-  const ChainResult r = solved(inputs, memory_limit(args[7]), Method::automatic, args[8]);
+  const ChainResult r = solved(inputs, limit, method, progress);
   Object distribution = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(r.finals.size())));
   for (std::size_t i = 0; i < r.finals.size(); ++i) {
     const FinalBalance& f = r.finals[i];
@@ -186,6 +184,30 @@ Object table_odds(frame::Arguments args) {
        {"states", unsigned_integer(r.states)}});
 }
 
+// The method named by a test: 'shared graph' or 'per group'.
+Method named_method(PyObject* value) {
+  Py_ssize_t length = 0;
+  const char* text = value != nullptr && PyUnicode_Check(value) ? PyUnicode_AsUTF8AndSize(value, &length) : nullptr;
+  if (text == nullptr) {
+    if (!PyErr_Occurred()) frame::raise(PyExc_TypeError, "%s", kUnknownMethod);
+    throw frame::PythonError();
+  }
+  const std::string_view name(text, static_cast<std::size_t>(length));
+  if (name == kSharedGraph) return Method::shared_graph;
+  if (name == kPerGroup) return Method::per_group;
+  frame::raise(PyExc_ValueError, "%s", kUnknownMethod);
+}
+
+}  // namespace
+
+Object table_odds(frame::Arguments args) {
+  return odds_at_table(args, memory_limit(args[7]), Method::automatic, args[8]);
+}
+
+Object table_odds_with(frame::Arguments args) {
+  return odds_at_table(args, static_cast<uint64_t>(kDefaultMemoryLimit), named_method(args[7]), nullptr);
+}
+
 Object solve_time(frame::Arguments args) {
   const ChainInputs inputs = amounts_at(args, args[4]);
   try {
@@ -195,18 +217,7 @@ Object solve_time(frame::Arguments args) {
   }
 }
 
-Object solve_with(frame::Arguments args) {
-  Py_ssize_t length = 0;
-  const char* text = args[5] != nullptr && PyUnicode_Check(args[5]) ? PyUnicode_AsUTF8AndSize(args[5], &length) : nullptr;
-  if (text == nullptr) {
-    if (!PyErr_Occurred()) frame::raise(PyExc_TypeError, "%s", kUnknownMethod);
-    throw frame::PythonError();
-  }
-  const std::string_view name(text, static_cast<std::size_t>(length));
-  if (name == kSharedGraph) return solution(args, Method::shared_graph, nullptr);
-  if (name == kPerGroup) return solution(args, Method::per_group, nullptr);
-  frame::raise(PyExc_ValueError, "%s", kUnknownMethod);
-}
+Object solve_with(frame::Arguments args) { return solution(args, named_method(args[5]), nullptr); }
 
 Object best_base_unit(frame::Arguments args) {
   const Object chips = Object::steal(PySequence_Tuple(args[0]));

@@ -66,6 +66,12 @@ inline constexpr frame::Declaration kSolveWith = FRAME_DECLARATION(
     "solve() by the method named ('shared graph' or 'per group'), for tests.");
 frame::Object solve_with(frame::Arguments args);
 
+// table_odds() by a named method, as _solve_with() is solve().
+inline constexpr frame::Declaration kTableOddsWith = FRAME_DECLARATION(
+    "_table_odds_with", "base_unit, initial_balance, goal, max_loss, table_limit, scan_length, casino, method",
+    "table_odds() by the method named ('shared graph' or 'per group'), for tests.");
+frame::Object table_odds_with(frame::Arguments args);
+
 inline constexpr frame::Declaration kBestBaseUnit = FRAME_DECLARATION(
     "best_base_unit", "chips, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT, table_limit=None",
     "The chip with the best exact goal probability as a BestBaseUnit. A chip is eligible when it is at most\n"
