@@ -18,6 +18,7 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr const char* kNotASeed = "seed must be None or an int, not %.200s";
 constexpr const char* kSeedRange = "seed must be from 0 to 2**64 - 1, got %R";
 constexpr const char* kTooManyThreads = "threads must be at most %u, got %R";
+constexpr const char* kMoreSuccessesThanRuns = "successes must be at most runs, got %R of %R";
 
 uint64_t seed_argument(PyObject* value) {
   if (value == nullptr || value == Py_None) return estimate::fresh_seed();
@@ -73,6 +74,15 @@ frame::Object estimate_function(frame::Arguments args) {
        {"runs", frame::Object::steal(PyLong_FromUnsignedLongLong(counts.runs))},
        {"seed", frame::Object::steal(PyLong_FromUnsignedLongLong(seed))},
        {"threads", static_cast<long long>(used)}});
+}
+
+frame::Object wilson_interval(frame::Arguments args) {
+  const uint64_t successes = count(args[0], "successes", 0, 0);
+  const uint64_t runs = count(args[1], "runs", 1, 1);
+  if (successes > runs) frame::raise(PyExc_ValueError, kMoreSuccessesThanRuns, args[0], args[1]);
+  const estimate::Interval interval = estimate::wilson_interval(successes, runs);
+  return frame::Object::steal(
+      PyTuple_Pack(2, frame::real(interval.low * 100.0).get(), frame::real(interval.high * 100.0).get()));
 }
 
 }  // namespace brevant::odds

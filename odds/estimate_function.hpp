@@ -14,4 +14,10 @@ inline constexpr frame::Declaration kEstimate = FRAME_DECLARATION(
     "released; for a given seed and number of runs the answer does not depend on the number of threads.");
 frame::Object estimate_function(frame::Arguments args);
 
+inline constexpr frame::Declaration kWilsonInterval = FRAME_DECLARATION(
+    "wilson_interval", "successes, runs",
+    "(low, high): the 95 % Wilson score interval of `successes` out of `runs`, in percent, the interval that\n"
+    "estimate() reports. For the share of any sampled runs, such as Brevant_Percentage's 1000.");
+frame::Object wilson_interval(frame::Arguments args);
+
 }  // namespace brevant::odds

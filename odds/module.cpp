@@ -14,6 +14,7 @@ PyMethodDef functions[] = {
     frame::documented_method<kChainSize, &chain_size>(),
     frame::documented_method<kSolve, &solve>(),
     frame::documented_method<kEstimate, &estimate_function>(),
+    frame::documented_method<kWilsonInterval, &wilson_interval>(),
     frame::documented_method<kBestBaseUnit, &best_base_unit>(),
 };
 

@@ -89,6 +89,9 @@ def estimate(
 ) -> Estimate:
     """A native Monte Carlo estimate over `runs` runs (a fresh seed when None, all cores when `threads` is None)."""
 
+def wilson_interval(successes: int, runs: int) -> tuple[float, float]:
+    """(low, high): the 95 % Wilson score interval of `successes` out of `runs`, in percent."""
+
 def best_base_unit(
     chips: Sequence[_Amount], initial_balance: _Amount, goal: _Amount, max_loss: _Amount, *, memory_limit: int = ...
 ) -> BestBaseUnit:

@@ -59,17 +59,13 @@ def test_the_estimates_replay_from_the_seed(brevant, report):
     (1000, 99.6173, 100.0),
 ])
 def test_the_wilson_interval(successes, low, high):
-    from brevant.commands.odds import wilson_interval
-
-    assert wilson_interval(successes, 1000) == pytest.approx((low, high), abs=5e-4)
+    assert Brevant_Odds.wilson_interval(successes, 1000) == pytest.approx((low, high), abs=5e-4)
 
 
 def test_the_1000_run_estimate_carries_its_wilson_interval(report):
-    from brevant.commands.odds import wilson_interval
-
     ours = report["brevant_percentage"]
     assert ours["runs"] == 1000
-    assert (ours["low"], ours["high"]) == wilson_interval(round(ours["percentage"] * 10), 1000)
+    assert (ours["low"], ours["high"]) == Brevant_Odds.wilson_interval(round(ours["percentage"] * 10), 1000)
 
 
 def test_the_best_chip_by_exact_odds_and_by_the_strategys_search(brevant, report):

@@ -2,6 +2,7 @@
 are not ours or damaged refused in one line and left as they were, read-only ones read, one whose writer was
 killed mid-write read as it was before."""
 import json
+import shlex
 import shutil
 import sqlite3
 import subprocess
@@ -58,8 +59,18 @@ def test_one_run_in_detail_and_its_chart(two_runs):
     assert result.status == 0, result.err
     text = " ".join(result.out.split())
     for shown in ("Run 1 of", "Casino Virtual Casino", "Strategy Brevant", "Goal 100", "Loss limit 500.00",
-                  "Seed 11 (replay: brevant live --seed 11 ...)", "Chart of run 1 saved to one.png"):
+                  "Seed 11", "Chart of run 1 saved to one.png"):
         assert shown in text
+    # The replay line is the whole command: played again, it gives the same run.
+    (replay,) = [line.removeprefix("Replay: ") for line in result.out.splitlines() if line.startswith("Replay: ")]
+    words = shlex.split(replay)
+    assert words[:4] == ["brevant", "live", "--seed", "11"]
+    again = run_brevant(where, *words[1:], "--data-dir", where / "replayed")
+    assert again.status == 0, again.err
+    original = json.loads(run_brevant(where, "records", "--data-dir", data, "--json", "--run", "1").out)[0]
+    (replayed,) = json.loads(run_brevant(where, "records", "--data-dir", where / "replayed", "--json").out)
+    for name in ("balance", "outcome", "duration", "points", "table_spins", "spins_bet", "table_balance"):
+        assert replayed[name] == original[name], name
     assert_run_chart(where / "one.png", floor=True)
     latest = run_brevant(where, "records", "--data-dir", data, "--plot", "latest.png")
     assert latest.status == 0 and "Chart of run 2 saved to latest.png" in latest.out

@@ -13,7 +13,7 @@ from pathlib import Path
 
 import pytest
 import Brevant_Odds
-from brevant.sweeping.points import point_seed
+from brevant.engine.points import point_seed
 from test_cli_odds import assert_drawn
 
 DASK = Path(sys.executable).with_name("dask")

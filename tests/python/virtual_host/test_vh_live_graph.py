@@ -4,6 +4,7 @@ import io
 import os
 import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -67,6 +68,13 @@ def canvas_box(graph):
             widget.winfo_rootx() + widget.winfo_width(), widget.winfo_rooty() + widget.winfo_height())
 
 
+def keep_alive_until_drawn(graph):
+    """Updates in quick succession are drawn together once a redraw is due: wait for it, as a run's window does."""
+    time.sleep(max(0.0, graph.next_draw - time.monotonic()))
+    graph.keep_alive()
+    assert not graph.stale
+
+
 def test_window_plots_the_balance_and_shows_the_stake(on_display, capsys):
     graph = Live_Graph.LiveGraph("Live Stats", "Brevant", "assets/Tablehand_logo.ico", 100)
     assert graph.root is not None and graph.root.title() == "Live Stats"
@@ -82,7 +90,7 @@ def test_window_plots_the_balance_and_shows_the_stake(on_display, capsys):
         balances.append(balance)
         graph.update_graph("Brevant", spins, balances, 6 * spin)
         graph.keep_alive()
-    graph.keep_alive()
+    keep_alive_until_drawn(graph)
     after = blue_pixels(screenshot(on_display), box)
 
     assert after > max(200, 5 * before), (before, after)
@@ -103,7 +111,7 @@ def test_window_draws_the_goal_and_the_loss_floor_the_host_knows(xvfb_display, m
         balances.append(balance)
         graph.update_graph("Brevant", spins, balances, 6)
         graph.keep_alive()
-    graph.keep_alive()
+    keep_alive_until_drawn(graph)
     image = screenshot(xvfb_display)
     box = canvas_box(graph)
     assert colour_pixels(image, box, GOAL_GREEN, 60) > 200 and colour_pixels(image, box, FLOOR_RED, 60) > 200

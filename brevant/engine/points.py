@@ -1,18 +1,56 @@
-"""One point of a sweep: its goal probability from the exact chain, or from a seeded estimate where the chain
-would exceed its bound. Runs on Dask workers, so it takes and returns plain values only."""
+"""One point of the odds (base unit, balance, goal, loss limit): the size of its exact chain, taken once, and
+whether the bound admits it; its goal probability from the exact chain, or from a seeded estimate where the
+chain is past the bound. Points run on Dask workers too, so these take and return plain values only."""
 from __future__ import annotations
 
 import hashlib
 import time
 from dataclasses import dataclass
 
+from brevant.errors import UsageError
+
+from .grid import AXES
+
 EXACT = "exact"
 ESTIMATE = "estimate"
-
 
 # The chain's memory grows slowly (tens of MiB for a billion states), its solve time does not: this many
 # states take a few minutes on one core here.
 DEFAULT_MAX_STATES = 20_000_000
+
+
+@dataclass(frozen=True)
+class ChainSize:
+    states: int
+    bytes: int
+
+
+def chain_size(point: tuple) -> ChainSize:
+    """What the exact chain of `point` would take, worked out from the amounts alone (nothing is solved)."""
+    import Brevant_Odds
+
+    return ChainSize(*Brevant_Odds.chain_size(*point))
+
+
+def sized(point: tuple, names) -> ChainSize:
+    """`chain_size`, or a UsageError saying why the odds module refuses the amounts of `point`, told with
+    `names`, the options that gave them (as the user typed them)."""
+    try:
+        return chain_size(point)
+    except ValueError as error:
+        text = str(error)
+        for parameter, option, value in zip(AXES, names, point):
+            if text.startswith(parameter + " "):  # the module's texts start with the argument they refuse
+                raise UsageError(f"{option} {value}: {text}") from None
+        given = ", ".join(f"{option} {value}" for option, value in zip(names, point))
+        raise UsageError(f"{given}: {text}") from None
+
+
+def format_bytes(count: int) -> str:
+    for unit, size in (("TiB", 1024**4), ("GiB", 1024**3), ("MiB", 1024**2), ("KiB", 1024)):
+        if count >= size:
+            return f"{count / size:.1f} {unit}"
+    return f"{count} bytes"
 
 
 @dataclass(frozen=True)
@@ -22,21 +60,26 @@ class Bound:
     memory_limit: int
     max_states: int
 
-    def admits(self, point: tuple) -> tuple[bool, int, int]:
-        """Whether the exact chain of `point` is within the bound, with its (states, bytes)."""
+    @classmethod
+    def of(cls, memory_limit: int | None, max_states: int) -> "Bound":
+        """The bound of the options: `memory_limit` None is the module's default."""
         import Brevant_Odds
 
-        states, size = Brevant_Odds.chain_size(*point)
-        return size <= self.memory_limit and states <= self.max_states, states, size
+        return cls(Brevant_Odds.DEFAULT_MEMORY_LIMIT if memory_limit is None else memory_limit, max_states)
 
-    def describe(self, states: int, size: int) -> str:
+    def admits(self, size: ChainSize) -> bool:
+        return size.bytes <= self.memory_limit and size.states <= self.max_states
+
+    def fits(self, point: tuple) -> bool:
+        """Whether the exact chain of `point` is within the bound (sized here, for a point met once)."""
+        return self.admits(chain_size(point))
+
+    def describe(self, size: ChainSize) -> str:
         """Why a chain of this size is over the bound, in words."""
-        from .options import format_bytes
-
-        if size > self.memory_limit:
-            return (f"the exact chain would take {states:,} states ({format_bytes(size)}), over the memory bound "
-                    f"of {format_bytes(self.memory_limit)} (--memory-limit)")
-        return (f"the exact chain would take {states:,} states, over the bound of {self.max_states:,} states "
+        if size.bytes > self.memory_limit:
+            return (f"the exact chain would take {size.states:,} states ({format_bytes(size.bytes)}), over the "
+                    f"memory bound of {format_bytes(self.memory_limit)} (--memory-limit)")
+        return (f"the exact chain would take {size.states:,} states, over the bound of {self.max_states:,} states "
                 "(--max-states)")
 
 
@@ -61,8 +104,9 @@ def evaluate(point: tuple, settings: Settings) -> dict:
     import Brevant_Odds
 
     started = time.perf_counter()
-    exact, states, size = settings.bound.admits(point)
-    row = {"states": states, "chain_bytes": size}
+    size = chain_size(point)
+    exact = settings.bound.admits(size)
+    row = {"states": size.states, "chain_bytes": size.bytes}
     if exact:
         try:
             solution = Brevant_Odds.solve(*point, memory_limit=settings.bound.memory_limit)
@@ -84,7 +128,7 @@ def exact_percentage(point: tuple, bound: Bound) -> float | None:
     """The exact figure of `point`, or None where its chain exceeds the bound (the inverse search stops there)."""
     import Brevant_Odds
 
-    if not bound.admits(point)[0]:
+    if not bound.fits(point):
         return None
     try:
         return Brevant_Odds.exact_goal_probability(*point, memory_limit=bound.memory_limit)
