@@ -11,6 +11,7 @@ from pathlib import Path
 
 from brevant import argtypes
 from brevant.errors import BalancesDiffer, Failed, MailKept, Refused, UsageError
+from brevant.lines import stake_fits
 
 DEFAULTS = dict(casino="Virtual Casino", table="table-1", currency="USD", base_unit=1, balance=1000, goal=100,
                 max_loss=500, number=2, wait="2", to="player@example.org", window_seconds=3.0, placement="auto")
@@ -102,7 +103,7 @@ def validate(args) -> None:
     first_stake = round(6 * args.base_unit, 2)
     if first_stake == 0:
         raise UsageError(f"base unit {args.base_unit}: the first stake, 6 x base unit, rounds to 0.00")
-    if first_stake > args.max_loss:
+    if not stake_fits(args.balance, args.max_loss, first_stake):
         raise UsageError(f"the first stake {first_stake} (6 x base unit) does not fit within the loss limit "
                          f"{args.max_loss}: no spin could be played")
     from brevant.host import use_virtual_host

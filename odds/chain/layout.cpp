@@ -27,7 +27,8 @@ constexpr double kLargestBalance = 1e12;
 
 ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.base_unit) {
   start = scheme::start_run(model, in.base_unit, in.initial_balance, in.goal, in.max_loss);
-  const double target = start.initial_balance + start.goal;
+  // The goal line and the loss floor with a stake are compared in cents, as the run compares them.
+  const double target = scheme::goal_line(model, start);
   const double floor = start.initial_balance - start.max_loss;
   if (!(std::fabs(start.initial_balance) <= kLargestBalance && std::fabs(target) <= kLargestBalance &&
         std::fabs(floor) <= kLargestBalance)) {
@@ -44,7 +45,7 @@ ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.b
   // goal that is at least the floor plus the stake.
   int levels = 0;
   while (levels + 1 < ChainModel::kHighestLevel &&
-         floor + model.total_stake(levels + 1, in.base_unit) < target) {
+         model.round2(floor + model.total_stake(levels + 1, in.base_unit)) < target) {
     ++levels;
   }
   if (levels + 1 >= ChainModel::kHighestLevel) throw OffGrid{};
