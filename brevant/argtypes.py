@@ -2,9 +2,9 @@
 share. Each type refuses bad text the way argparse reports it, `argument --goal: ...` under the subcommand's
 usage (exit status 2), so every message names the option as the user typed it.
 
-Amounts follow one rule in every subcommand: a positive, finite number of at most MAX_AMOUNT; the amounts of
-money (balance, goal, loss limit) in whole cents, since a run rounds them to cents before its first spin and a
-table keeps nothing finer; the base unit, a multiplier of the stakes, to any precision."""
+Amounts follow one rule in every subcommand: a positive, finite number of at most MAX_AMOUNT. A run rounds the
+amounts of money (balance, goal, loss limit) to cents before its first spin, and a table keeps nothing finer, so
+each of them must be at least a cent once rounded; the base unit, a multiplier of the stakes, is used as given."""
 from __future__ import annotations
 
 import argparse
@@ -67,10 +67,10 @@ def base_unit(text: str) -> int | float:
 
 
 def money(text: str) -> int | float:
-    """An amount of money, balance, goal or loss limit: a positive amount in whole cents."""
+    """An amount of money, balance, goal or loss limit: a positive amount that is still one in cents."""
     value = positive_amount(text)
-    if Decimal(text.strip().replace("_", "")).normalize().as_tuple().exponent < -2:
-        raise argparse.ArgumentTypeError(f"must be whole cents (at most two decimals), not {text!r}")
+    if round(value, 2) == 0:
+        raise argparse.ArgumentTypeError(f"rounds to 0.00 in cents, as the run counts it, not {text!r}")
     return value
 
 

@@ -44,13 +44,14 @@ def _file_problem(path: Path) -> str | None:
     return folder_problem(folder)
 
 
-def check_folder(path: Path, option: str) -> None:
-    """Refuses (one line, before any work) a folder in which no file can be made, or a path that is not one."""
+def check_folder(path: Path, option: str, *, probe: bool = True) -> None:
+    """Refuses (one line, before any work) a path that is no folder, or lies through a file; with `probe`, also
+    a folder in which no file can be made (without, the caller's own checks tell that more precisely)."""
     path = Path(path)
     folder = path
     while not folder.exists() and folder != folder.parent:
         folder = folder.parent
-    problem = f"{folder} is not a folder" if not folder.is_dir() else folder_problem(folder)
+    problem = f"{folder} is not a folder" if not folder.is_dir() else folder_problem(folder) if probe else None
     if problem:
         raise Refused(f"{option} {path}: {problem}")
 

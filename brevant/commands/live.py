@@ -163,9 +163,10 @@ def main(args) -> None:
     from brevant.live.watch import RunWatch
 
     settings = settings_from(args)
-    check_storage(settings)
     if args.plot is not None:
         outputs.check_file(args.plot, "--plot")
+    outputs.check_folder(settings.data_dir, "--data-dir", probe=False)  # the stores' own check says the rest
+    check_storage(settings)
     console.print(display.opening(settings, seed_given=args.seed is not None), soft_wrap=True)
     watch = RunWatch(settings.casino, settings.table, Decimal(str(settings.base_unit)),
                      on_spin=lambda view: console.print(display.spin_line(view)),

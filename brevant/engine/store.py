@@ -84,16 +84,17 @@ class PointStore:
         opens the file for appending. Returns the finished rows by key."""
         self.path.parent.mkdir(parents=True, exist_ok=True)
         new = not self.path.exists()
-        self._file = open(self.path, "a+", newline="", encoding="utf-8")
+        # Unbuffered bytes: a row is on disk, or cut off again, when `add` returns; none waits in a buffer.
+        self._file = open(self.path, "a+b", buffering=0)
         if new:
             self._write_line(self.columns)
             return self.rows
         self._file.seek(0)
-        text = self._file.read()
-        whole = text[: text.rfind("\n") + 1]
-        if len(whole) != len(text):
-            self._file.truncate(len(whole.encode("utf-8")))
-        reader = csv.reader(io.StringIO(whole))
+        data = self._file.read()
+        whole = data[: data.rfind(b"\n") + 1]
+        if len(whole) != len(data):
+            self._file.truncate(len(whole))
+        reader = csv.reader(io.StringIO(whole.decode("utf-8")))
         header = next(reader, None)
         if header is None:
             self._write_line(self.columns)
@@ -134,7 +135,7 @@ class PointStore:
         """Appends one finished point and makes it durable before returning. A row that cannot be written
         whole is cut off again, so that the file ends with the last whole row (StoreWriteFailed)."""
         cells = [*key, *(_cell(values.get(name)) for name in self.columns[len(AXES):])]
-        end = self._file.tell()
+        end = self._file.seek(0, os.SEEK_END)
         try:
             self._write_line(cells)
         except OSError as error:
@@ -148,8 +149,9 @@ class PointStore:
     def _write_line(self, cells) -> None:
         buffer = io.StringIO()
         csv.writer(buffer, lineterminator="\n").writerow(cells)
-        self._file.write(buffer.getvalue())
-        self._file.flush()
+        data = memoryview(buffer.getvalue().encode("utf-8"))
+        while data:
+            data = data[self._file.write(data):]  # a raw write may take part of it
         os.fsync(self._file.fileno())
 
     def close(self) -> None:

@@ -58,7 +58,8 @@ def host_config(settings: LiveSettings):
     from roulette.config import Config
 
     base = Config.from_env()
-    changes = dict(seed=settings.seed, bankroll=settings.balance, data_dir=settings.data_dir,
+    # The player's balance at the table is the run's starting balance as the strategy counts it: in cents.
+    changes = dict(seed=settings.seed, bankroll=round(settings.balance, 2), data_dir=settings.data_dir,
                    clock="wall" if settings.wall_clock else "virtual", auto_close=settings.window_seconds,
                    placement=settings.placement, goal=settings.goal, max_loss=settings.max_loss, echo=False)
     lengths = {name: value for name, value in (("betting_seconds", settings.betting_seconds),

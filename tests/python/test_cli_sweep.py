@@ -407,3 +407,68 @@ def test_an_unreachable_scheduler_fails_the_run(tmp_path):
                            "--connect-timeout", "1", cwd=tmp_path)
     assert result.returncode == 1, result.stdout + result.stderr
     assert "cannot reach the Dask scheduler at tcp://127.0.0.1:9" in flat(result.stderr)
+
+
+class SilentPeer:
+    """A server on loopback that accepts every connection and never says a word."""
+
+    def __init__(self):
+        import socket
+        import threading
+
+        self.server = socket.create_server(("127.0.0.1", 0))
+        self.address = f"tcp://127.0.0.1:{self.server.getsockname()[1]}"
+        self.connections = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        try:
+            while True:
+                self.connections.append(self.server.accept()[0])
+        except OSError:
+            pass  # closed
+
+    def close(self):
+        self.server.close()
+        for connection in self.connections:
+            connection.close()
+
+
+@pytest.fixture
+def silent_peer():
+    peer = SilentPeer()
+    yield peer
+    peer.close()
+
+
+def test_a_scheduler_that_never_speaks_is_given_up_at_the_connect_timeout(tmp_path, silent_peer):
+    args = ["--base-unit", "1", "--balance", "100", "--goal", "5", "--max-loss", "20", "--out", str(tmp_path / "out"),
+            "--connect-timeout", "1", "--scheduler"]
+    seconds = {}
+    for name, address in (("nobody", "tcp://127.0.0.1:9"), ("silent", silent_peer.address)):
+        started = time.monotonic()
+        result = brevant_sweep(*args, address, cwd=tmp_path)
+        seconds[name] = time.monotonic() - started
+        assert result.returncode == 1, result.stdout + result.stderr
+        assert "Traceback" not in result.stderr
+    assert result.stderr.strip().splitlines()[-1].startswith(
+        f"brevant sweep: cannot reach the Dask scheduler at {silent_peer.address}: no answer to the handshake "
+        "within 1 s (--connect-timeout)")
+    assert silent_peer.connections
+    # As long as for a port where nobody listens, which gives up at the timeout too: not for ever.
+    assert seconds["silent"] < 3 * seconds["nobody"], seconds
+
+
+def test_ctrl_c_while_waiting_for_a_silent_scheduler_is_one_line(tmp_path, silent_peer):
+    out = tmp_path / "out"
+    sweep = start_sweep("--base-unit", "1", "--balance", "100", "--goal", "5", "--max-loss", "20", "--out", str(out),
+                        "--scheduler", silent_peer.address, "--connect-timeout", "600", cwd=tmp_path)
+    deadline = time.monotonic() + 120
+    while not silent_peer.connections:
+        assert sweep.poll() is None and time.monotonic() < deadline, sweep.communicate()
+        time.sleep(0.05)
+    sweep.send_signal(signal.SIGINT)
+    stdout, stderr = sweep.communicate(timeout=60)
+    assert sweep.returncode == 130, stdout + stderr
+    assert "Traceback" not in stderr and stderr.strip().splitlines()[-1] == "brevant sweep: interrupted"
+    assert "0 of 1 points are in" in flat(stdout)

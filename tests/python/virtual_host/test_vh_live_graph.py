@@ -101,6 +101,31 @@ def test_window_plots_the_balance_and_shows_the_stake(on_display, capsys):
     assert graph.root is None and graph.closed
 
 
+def test_a_fast_run_is_not_paced_by_the_window(on_display, monkeypatch):
+    graph = Live_Graph.LiveGraph("Live Stats", "Brevant", "assets/Tablehand_logo.ico", 100)
+    draw = graph.canvas.draw
+    started = time.perf_counter()
+    draw()
+    one_draw = time.perf_counter() - started  # the baseline: what drawing every update would cost each time
+    draws = []
+    monkeypatch.setattr(graph.canvas, "draw", lambda: (draws.append(time.monotonic()), draw()))
+    spins, balances = [0], [100]
+    started = time.perf_counter()
+    for spin in range(1, 301):  # updates as fast as a run on the virtual clock hands them over
+        spins.append(spin)
+        balances.append(100 + spin % 13)
+        graph.update_graph("Brevant", spins, balances, 6)
+        graph.keep_alive()
+    elapsed = time.perf_counter() - started
+    assert elapsed < 300 * one_draw / 5, (elapsed, one_draw)
+    assert len(draws) <= 2 + elapsed / Live_Graph.REDRAW_SECONDS, (len(draws), elapsed)
+    assert list(graph.line.get_xdata()) == spins
+    before = len(draws)
+    stale = graph.stale
+    graph.run()  # the last points are drawn before the window waits, then auto_close ends it
+    assert graph.stale is False and len(draws) == before + stale
+
+
 def test_window_draws_the_goal_and_the_loss_floor_the_host_knows(xvfb_display, monkeypatch, tmp_path):
     monkeypatch.setenv("DISPLAY", xvfb_display)
     Tablehand.configure(Config(data_dir=tmp_path, auto_close=0.3, goal=10, max_loss=50))
