@@ -106,7 +106,8 @@ class LivePanel:
         parts = [grid, status]
         if s.wall_clock:
             parts.append(self._countdown())
-        return Panel(Group(*parts), title=f"Brevant at {s.casino} / {s.table}", title_align="left")
+        # A Text title: a str one would be read as markup, whatever the console says.
+        return Panel(Group(*parts), title=Text(f"Brevant at {s.casino} / {s.table}"), title_align="left")
 
     def _countdown(self) -> Text:
         now = self.clock.time()

@@ -83,6 +83,12 @@ def test_the_best_chip_by_exact_odds_and_by_the_strategys_search(brevant, report
     Tablehand.configure()
 
 
+def test_the_help_gives_the_exit_statuses():
+    result = brevant_odds("--help")
+    assert result.returncode == 0
+    assert "exit status: 0 the figures are shown" in flat(result.stdout) and "130 interrupted" in result.stdout
+
+
 def test_the_table_shows_every_figure():
     result = brevant_odds(*AMOUNTS, "--chips", "1", "2", "--runs", RUNS, "--seed", SEED)
     assert result.returncode == 0, result.stderr

@@ -286,6 +286,23 @@ def test_a_changed_grid_is_refused_until_restarted(tmp_path, cluster):
     assert_each_once(read_rows(out / "points.csv"), grid_points([1], [100], [5, 6], [20, 30]))
 
 
+def test_a_grid_along_one_axis_says_why_it_has_no_heatmap_and_a_seed_alone_is_no_other_grid(tmp_path, cluster):
+    out = tmp_path / "out"
+    one_axis = {"--base-unit": ["1"], "--balance": ["100"], "--goal": ["5"], "--max-loss": ["20", "30"]}
+    common = ["--out", str(out), "--scheduler", cluster.address, "--seed", "5"]
+    result = brevant_sweep(*grid_args(one_axis), *common, cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "no heatmap: it needs two axes with more than one value, and only one axis varies" in flat(result.stdout)
+    assert (out / "lines.png").exists() and not (out / "heatmap.png").exists()
+    summary = json.loads(brevant_sweep(*grid_args(one_axis), *common, "--json", cwd=tmp_path).stdout)
+    assert set(summary["files"]) == {"points", "lines"} and summary["notes"][0].startswith("no heatmap")
+
+    other_seed = brevant_sweep(*grid_args(one_axis), *common[:-1], "6", cwd=tmp_path)
+    assert other_seed.returncode == 2
+    assert (f"{out} holds a sweep of this grid made with --seed 5; give the same to resume it, pass --restart to "
+            "discard it, or choose another --out folder") in flat(other_seed.stderr)
+
+
 @pytest.mark.parametrize("second", [[], ["--restart"], ["--restart", "--goal", "6"]],
                          ids=["same grid", "restart", "restart with another grid"])
 def test_a_folder_another_sweep_is_writing_is_refused(tmp_path, cluster, slow_runs, second):
