@@ -83,13 +83,13 @@ def _listing(args, store, data_dir: Path) -> None:
         return
     if not runs:
         console.print(f"No runs stored in {data_dir}", soft_wrap=True)
-        return
-    console.file.write(_table(runs, infos, f"Runs stored in {data_dir / DATABASE}"))
-    console.file.flush()
-    total = store.count() if last is not None and len(runs) == last else len(runs)
-    if total > len(runs):
-        console.print(f"The latest {len(runs):,} of {total:,} runs (--last N or --all for more, --run ID for one)",
-                      soft_wrap=True)
+    else:
+        console.file.write(_table(runs, infos, f"Runs stored in {data_dir / DATABASE}"))
+        console.file.flush()
+        total = store.count() if last is not None and len(runs) == last else len(runs)
+        if total > len(runs):
+            console.print(f"The latest {len(runs):,} of {total:,} runs (--last N or --all for more, --run ID for "
+                          "one)", soft_wrap=True)
     orphans = store.orphan_count()
     if orphans:
         console.print(f"Kept apart: {orphans} histor{'y' if orphans == 1 else 'ies'} of runs that ended before "

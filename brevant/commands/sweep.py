@@ -95,8 +95,8 @@ def _check(args, axes: dict) -> None:
         raise UsageError(f"the search for the smallest {args.solve_for} needs {', '.join(missing)}")
     if args.axes and args.axes[0] == args.axes[1]:
         raise UsageError(f"--axes needs two different axes, not {args.axes[0]} twice")
-    for unit in axes["base_unit"]:
-        sized((unit, 1, 1, 1), (OPTIONS["base_unit"], "", "", ""))  # the base unit's own refusals
+    for unit in axes["base_unit"]:  # the base unit's own refusals, for the inverse search too
+        sized((unit, 1, 1, 1), (OPTIONS["base_unit"], "", "", ""))
 
 
 def main(args) -> None:
@@ -112,6 +112,7 @@ def main(args) -> None:
     sweep = Sweep(request)
     if sweep.grid is not None and not sweep.points:
         raise UsageError("every point of the grid has its loss limit above its balance: nothing to sweep")
+    sweep.size_points(tuple(OPTIONS[name] for name in AXES))
     outputs.check_folder(args.out, "--out")
     with sweep:
         _Show(args, sweep).run()

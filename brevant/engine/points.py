@@ -99,12 +99,12 @@ def point_seed(seed: int, point: tuple) -> int:
     return int.from_bytes(hashlib.blake2b(text, digest_size=8).digest(), "big") >> 1
 
 
-def evaluate(point: tuple, settings: Settings) -> dict:
-    """The figures of `point` (base_unit, initial_balance, goal, max_loss) as a row of plain values."""
+def evaluate(point: tuple, settings: Settings, size: ChainSize) -> dict:
+    """The figures of `point` (base_unit, initial_balance, goal, max_loss), whose chain takes `size`, as a row of
+    plain values."""
     import Brevant_Odds
 
     started = time.perf_counter()
-    size = chain_size(point)
     exact = settings.bound.admits(size)
     row = {"states": size.states, "chain_bytes": size.bytes}
     if exact:

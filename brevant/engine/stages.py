@@ -30,15 +30,16 @@ def search_store(path) -> PointStore:
                       remedy="mend or remove that line; a figure removed is solved again")
 
 
-def run_grid(session, points: list[tuple], settings: Settings, store: PointStore, on_point) -> int:
-    """Evaluates the points the store does not hold yet; returns how many were already there."""
+def run_grid(session, points: list[tuple], sizes: dict, settings: Settings, store: PointStore, on_point) -> int:
+    """Evaluates the points the store does not hold yet, each with its chain's size (`sizes`, taken before the
+    sweep started); returns how many were already there."""
     todo = [point for point in points if point_key(point) not in store.rows]
 
     def done(point, row):
         store.add(point_key(point), row)
         on_point(point, row)
 
-    run_jobs(session, [(point, "point", evaluate, (point, settings)) for point in todo], done)
+    run_jobs(session, [(point, "point", evaluate, (point, settings, sizes[point])) for point in todo], done)
     return len(points) - len(todo)
 
 

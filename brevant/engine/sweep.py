@@ -15,7 +15,7 @@ from brevant.outputs import reason
 
 from .grid import AXES, Grid, point_key
 from .inverse import MAX_LOSS, SearchSpec
-from .points import Bound, Settings
+from .points import Bound, Settings, sized
 from .stages import grid_rows, grid_store, run_grid, run_searches, search_store
 from .store import FolderLock, SweepFileError, claim_folder, read_manifest
 
@@ -54,9 +54,15 @@ class Sweep:
         self.grid = Grid(axes) if all(axes[name] for name in AXES) else None
         self.points, self.skipped = self.grid.playable() if self.grid else ([], [])
         self.seed = request.seed
+        self.sizes: dict = {}  # point -> ChainSize, taken once before the sweep starts
         self.store = self.search_store = None
         self.lock = None
         self.resumed = 0
+
+    def size_points(self, names) -> None:
+        """Sizes every point's chain, once, before anything starts: amounts that the odds module refuses are a
+        UsageError told with `names`, the options of the four amounts."""
+        self.sizes = {point: sized(point, names) for point in self.points}
 
     # --- the folder ----------------------------------------------------------------------------------------
 
@@ -120,7 +126,7 @@ class Sweep:
 
     def run_grid(self, session, on_point) -> None:
         settings = Settings(self.request.bound, self.request.runs, self.seed)
-        self.resumed = run_grid(session, self.points, settings, self.store, on_point)
+        self.resumed = run_grid(session, self.points, self.sizes, settings, self.store, on_point)
 
     def search_specs(self) -> list[SearchSpec]:
         request, axes = self.request, self.request.axes
