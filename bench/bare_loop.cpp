@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "strategy/simulation/native/cents.hpp"
+#include "core/native/cents.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Calls with keyword arguments, lists and console lines, kept out of the header.
+// Calls with keyword arguments, repr texts, lists and console lines, kept out of the header.
 #include "frame/object.hpp"
 
 #include <vector>
@@ -25,6 +25,16 @@ Object call_with_keywords(const Object& callable, std::initializer_list<Arg> pos
     argv.push_back(value.get());
   }
   return Object::steal(PyObject_Vectorcall(callable.get(), argv.data(), positional.size(), names.get()));
+}
+
+std::string repr(const Object& value) {
+  const Object shown = Object::steal(PyObject_Repr(value.get()));
+  Py_ssize_t size = 0;
+  if (const char* utf8 = PyUnicode_AsUTF8AndSize(shown.get(), &size)) return std::string(utf8, static_cast<std::size_t>(size));
+  // A repr that UTF-8 cannot carry (a lone surrogate): the same text with escapes, as ascii() writes it.
+  PyErr_Clear();
+  const Object escaped = Object::steal(PyObject_ASCII(value.get()));
+  return PyUnicode_AsUTF8(escaped.get());
 }
 
 Object list(std::initializer_list<Arg> items) {

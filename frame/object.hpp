@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -149,6 +150,15 @@ inline bool truth(const Object& value) {
   const int result = PyObject_IsTrue(value.get());
   if (result < 0) throw PythonError();
   return result != 0;
+}
+
+// What repr() gives for the value, as UTF-8.
+std::string repr(const Object& value);
+
+// Sets an exception of `type` with `message` as it is and throws.
+[[noreturn]] inline void raise_text(PyObject* type, std::string_view message) {
+  PyErr_SetObject(type, text(message).get());
+  throw PythonError();
 }
 
 // Membership as the `in` operator tests it.

@@ -3,22 +3,24 @@
 
 #include <cmath>
 
-#include "strategy/simulation/native/cents.hpp"
+#include "core/scheme/playable.hpp"
+#include "core/simulation/level_amounts.hpp"
 
 namespace brevant::odds {
 namespace {
 
 constexpr const char* kNotAnAmount = "%s must be an int or a float, not %.200s";
-constexpr const char* kNotFinite = "%s must be finite, got %R";
 constexpr const char* kTooLarge = "%s must be at most 1e12 in magnitude, got %R";
-constexpr const char* kNotPositive = "%s must be positive, got %R";
-constexpr const char* kStakeRoundsToZero =
-    "%s %R is too small: the first stake round(6 * %s, 2) rounds to zero, so a run would never end";
 constexpr const char* kNotACount = "%s must be an int, not %.200s";
 constexpr const char* kCountTooSmall = "%s must be at least %llu, got %R";
 
 // Beyond this the cents of a balance are no longer exact in a double.
 constexpr double kLargestAmount = 1e12;
+
+// ValueError with the core's text of the refusal, for the argument `name` holding `value`.
+void refuse(const std::optional<scheme::Refusal>& refusal, const char* name, PyObject* value) {
+  if (refusal) frame::raise_text(PyExc_ValueError, refusal->text(name, frame::repr(frame::Object::borrow(value))));
+}
 
 }  // namespace
 
@@ -26,7 +28,7 @@ double amount(PyObject* value, const char* name) {
   double v = 0;
   if (PyFloat_CheckExact(value) || PyFloat_Check(value)) {
     v = PyFloat_AS_DOUBLE(value);
-    if (!std::isfinite(v)) frame::raise(PyExc_ValueError, kNotFinite, name, value);
+    refuse(scheme::finite(v), name, value);
   } else if (PyLong_Check(value) && !PyBool_Check(value)) {
     int overflow = 0;
     const long long i = PyLong_AsLongLongAndOverflow(value, &overflow);
@@ -44,8 +46,8 @@ double amount(PyObject* value, const char* name) {
 
 double base_unit(PyObject* value, const char* name) {
   const double u = amount(value, name);
-  if (!(u > 0)) frame::raise(PyExc_ValueError, kNotPositive, name, value);
-  if (native::round_cents(6 * u) == 0) frame::raise(PyExc_ValueError, kStakeRoundsToZero, name, value, name);
+  const simulation::NativeArithmetic m;
+  refuse(scheme::playable(m, u, scheme::first_stake(m, u)), name, value);
   return u;
 }
 

@@ -100,9 +100,10 @@ def validate(args) -> None:
     if args.max_loss > args.balance:
         raise UsageError(f"the loss limit {args.max_loss} is above the balance {args.balance}: "
                          "the table could not cover it")
+    from brevant.engine.points import sized
+
+    sized((args.base_unit, 1, 1, 1), ("--base-unit", "", "", ""))  # the strategy's own refusal of a base unit
     first_stake = round(6 * args.base_unit, 2)
-    if first_stake == 0:
-        raise UsageError(f"base unit {args.base_unit}: the first stake, 6 x base unit, rounds to 0.00")
     if not stake_fits(args.balance, args.max_loss, first_stake):
         raise UsageError(f"the first stake {first_stake} (6 x base unit) does not fit within the loss limit "
                          f"{args.max_loss}: no spin could be played")

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "strategy/scheme/progression.hpp"
-#include "strategy/simulation/level_amounts.hpp"
+#include "core/scheme/progression.hpp"
+#include "core/simulation/level_amounts.hpp"
 
 namespace brevant::odds {
 

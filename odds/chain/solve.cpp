@@ -4,7 +4,7 @@
 // expected visits of its states; the visits give what leaves the group (to higher entries,
 // or to final balances) and the expected spins spent in it. Groups taken in ascending L
 // carry the probability of reaching each entry forward. Transitions are the run's own steps
-// (strategy/scheme/progression.hpp) on the run's own doubles, each result checked to lie exactly on the grid.
+// (core/scheme/progression.hpp) on the run's own doubles, each result checked to lie exactly on the grid.
 #include "odds/chain/solve.hpp"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "strategy/scheme/numbers.hpp"
-#include "strategy/simulation/level_amounts.hpp"
+#include "core/scheme/numbers.hpp"
+#include "core/simulation/level_amounts.hpp"
 
 namespace brevant::odds::estimate {
 

@@ -1,32 +1,34 @@
 // The checks of an estimate's inputs and the runs of one block.
 #include "odds/estimate/run_plan.hpp"
 
-#include <cmath>
+#include <optional>
 #include <stdexcept>
-#include <string>
 
+#include "core/scheme/playable.hpp"
 #include "odds/estimate/generator.hpp"
 
 namespace brevant::odds::estimate {
 namespace {
 
-constexpr const char* kBaseUnitNotPositive = "base_unit must be positive and finite";
-constexpr const char* kStakeRoundsToZero = "the first stake, round(6 * base_unit, 2), is zero";
 constexpr const char* kHighestLevelOutside = "highest_level must be from 1 to 72";
 static_assert(kHighestLevel == 72, "kHighestLevelOutside names the bound");
 
+// std::invalid_argument with the core's text of the refusal.
+void refuse(const std::optional<scheme::Refusal>& refusal, const char* name, double value) {
+  if (refusal) throw std::invalid_argument(refusal->text(name, scheme::spelled(value)));
+}
+
 const Inputs& checked(const Inputs& inputs) {
-  if (!(inputs.base_unit > 0) || !std::isfinite(inputs.base_unit)) throw std::invalid_argument(kBaseUnitNotPositive);
+  const double u = inputs.base_unit;
+  refuse(scheme::finite(u), "base_unit", u);
+  refuse(scheme::positive(u), "base_unit", u);
   const struct {
     const char* name;
     double value;
   } amounts[] = {{"initial_balance", inputs.initial_balance}, {"goal", inputs.goal}, {"max_loss", inputs.max_loss}};
-  for (const auto& amount : amounts) {
-    if (!std::isfinite(amount.value)) throw std::invalid_argument(std::string(amount.name) + " must be finite");
-  }
-  // A zero stake would leave the balance where it is: a run that never ends.
-  simulation::NativeArithmetic m;
-  if (!(scheme::first_stake(m, inputs.base_unit) > 0)) throw std::invalid_argument(kStakeRoundsToZero);
+  for (const auto& amount : amounts) refuse(scheme::finite(amount.value), amount.name, amount.value);
+  const simulation::NativeArithmetic m;
+  refuse(scheme::ends_in_practice(m, u, scheme::first_stake(m, u)), "base_unit", u);
   if (inputs.highest_level < 1 || inputs.highest_level > kHighestLevel) {
     throw std::invalid_argument(kHighestLevelOutside);
   }

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/simulation/level_amounts.hpp"
+#include "core/simulation/run.hpp"
 #include "odds/estimate/estimate_model.hpp"
-#include "strategy/simulation/level_amounts.hpp"
-#include "strategy/simulation/run.hpp"
 
 namespace brevant::odds::estimate {
 
@@ -18,7 +18,7 @@ inline constexpr std::int64_t kHighestLevel = simulation::kHighestNativeLevel;
 
 // The amounts of a run as doubles, the way the simulator receives them.
 struct Inputs {
-  double base_unit;        // positive and finite, with a first stake round(6 * base_unit, 2) above zero
+  double base_unit;        // finite, and playable by the core's rule (scheme::playable)
   double initial_balance;  // finite
   double goal;             // finite
   double max_loss;         // finite

@@ -2,9 +2,9 @@
 // Everything lives for one call of Brevant_Strategy.
 #pragma once
 
+#include "core/scheme/progression.hpp"
 #include "frame/function.hpp"
 #include "strategy/host/tablehand.hpp"
-#include "strategy/scheme/progression.hpp"
 #include "strategy/scheme/python_model.hpp"
 
 namespace brevant::live {

@@ -5,7 +5,7 @@
 #include "strategy/host/tablehand.hpp"
 #include "strategy/live/run_state.hpp"
 #include "strategy/names.hpp"
-#include "strategy/scheme/playable.hpp"
+#include "strategy/scheme/refusals.hpp"
 #include "strategy/table/settings.hpp"
 
 namespace brevant::live {
@@ -31,14 +31,15 @@ Object read_settings(const Object& file_path) { return frame::global(names::read
 
 void check_amounts(Run& run) {
   frame::at();
-  scheme::require_positive(run.base_unit);
+  scheme::refuse(scheme::positive(run.base_unit), "base_unit", run.base_unit);
   frame::at();
   scheme::require_finite("base_unit", run.base_unit);
   scheme::require_finite("initial_balance", run.start.initial_balance);
   scheme::require_finite("goal", run.start.goal);
   scheme::require_finite("max_loss", run.start.max_loss);
   frame::at();
-  scheme::require_first_stake(run.base_unit, scheme::first_stake(kArithmetic, run.base_unit));
+  const frame::Object first_stake = scheme::first_stake(kArithmetic, run.base_unit);
+  scheme::refuse(scheme::ends_in_practice(kArithmetic, run.base_unit, first_stake), "base_unit", run.base_unit);
 }
 
 void take_scan_length(Run& run) {

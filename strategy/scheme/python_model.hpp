@@ -3,9 +3,9 @@
 // fibo, and the covered numbers as the lists the description builds afresh for every run.
 #pragma once
 
+#include "core/scheme/amounts.hpp"
 #include "frame/object.hpp"
 #include "strategy/names.hpp"
-#include "strategy/scheme/amounts.hpp"
 
 namespace brevant::scheme {
 

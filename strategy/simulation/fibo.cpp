@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/scheme/fibo_value.hpp"
 #include "frame/released.hpp"
 #include "strategy/names.hpp"
-#include "strategy/scheme/fibo_value.hpp"
 
 namespace brevant::simulation {
 namespace {

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <optional>
 
+#include "core/native/mt19937.hpp"
+#include "core/simulation/level_amounts.hpp"
 #include "frame/object.hpp"
-#include "strategy/simulation/level_amounts.hpp"
-#include "strategy/simulation/native/mt19937.hpp"
 
 namespace brevant::simulation {
 

@@ -1,10 +1,10 @@
 // Brevant_Percentage: the share of 1000 runs that reach the goal, each run a call of the
 // namespace's Brevant_Simulator; the whole batch native when that is the module's own.
+#include "core/native/cents.hpp"
+#include "core/simulation/run.hpp"
 #include "frame/function.hpp"
 #include "strategy/names.hpp"
-#include "strategy/simulation/native/cents.hpp"
 #include "strategy/simulation/native_model.hpp"
-#include "strategy/simulation/run.hpp"
 #include "strategy/simulation/simulator.hpp"
 
 namespace brevant::simulation {

@@ -2,9 +2,9 @@
 // generic one would, on the generic model everywhere else.
 #include "strategy/simulation/simulator.hpp"
 
+#include "core/simulation/run.hpp"
 #include "strategy/simulation/generic_model.hpp"
 #include "strategy/simulation/native_model.hpp"
-#include "strategy/simulation/run.hpp"
 
 namespace brevant::simulation {
 

@@ -1,11 +1,9 @@
 // The run simulator and the goal probability estimate.
 #pragma once
 
-#include <type_traits>
-
+#include "core/scheme/progression.hpp"
 #include "frame/function.hpp"
-#include "strategy/scheme/playable.hpp"
-#include "strategy/scheme/progression.hpp"
+#include "strategy/scheme/refusals.hpp"
 
 namespace brevant::simulation {
 
@@ -21,16 +19,14 @@ frame::Object Brevant_Percentage(frame::Arguments args);
 bool generic_run(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss);
 
 // The start of a simulated run, once its amounts are rounded: a base unit that is not
-// positive, or whose first stake rounds to 0.00, is refused (either would play for ever).
-// The native models are only given positive base units.
+// positive, or with which a run would not end in practice, is refused (scheme::playable).
 template <class Model>
 scheme::RunStart<typename Model::Amount> checked_start(Model& m, const typename Model::Amount& base_unit,
                                                        const typename Model::Amount& initial_balance,
                                                        const typename Model::Amount& goal,
                                                        const typename Model::Amount& max_loss) {
   auto start = scheme::start_run(m, base_unit, initial_balance, goal, max_loss);
-  if constexpr (std::is_same_v<typename Model::Amount, frame::Object>) scheme::require_positive(base_unit);
-  scheme::require_first_stake(base_unit, start.bet_amount);
+  scheme::refuse(scheme::playable(m, base_unit, start.bet_amount), "base_unit", base_unit);
   return start;
 }
 

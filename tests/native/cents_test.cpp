@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "strategy/simulation/native/cents.hpp"
+#include "core/native/cents.hpp"
 
 namespace {
 

@@ -161,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"two_and_a_half", {2.5, 1000, 250, 600}},
                       Case{"thirds_of_cents", {0.33, 100, 10, 50}},
                       Case{"credits_below_a_cent", {0.004, 10, 1, 5}},
+                      Case{"first_stake_below_a_cent", {0.0008, 1, 0.2, 0.6}},
+                      Case{"first_moving_level_9", {1.5e-5, 0.2, 0.05, 0.1}},
                       Case{"amounts_off_the_cent", {0.07, 100.005, 6.675, 20.125}},
                       Case{"large_amounts", {5, 10000, 2000, 9000}},
                       Case{"one_stake_of_room", {1, 100, 6, 6}}),
@@ -194,14 +196,16 @@ struct BadInputs {
 TEST(EstimateModelLimits, RefusesInputsARunCannotBePlayedWith) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   const BadInputs cases[] = {
-      {"zero base unit", {0, 100, 10, 50, 10}, "base_unit must be positive and finite"},
-      {"negative base unit", {-1, 100, 10, 50, 10}, "base_unit must be positive and finite"},
-      {"NaN base unit", {nan, 100, 10, 50, 10}, "base_unit must be positive and finite"},
-      {"infinite base unit", {inf, 100, 10, 50, 10}, "base_unit must be positive and finite"},
-      {"stake rounds to zero", {0.0008, 100, 10, 50, 10}, "the first stake, round(6 * base_unit, 2), is zero"},
-      {"infinite balance", {1, inf, 10, 50, 10}, "initial_balance must be finite"},
-      {"NaN goal", {1, 100, nan, 50, 10}, "goal must be finite"},
-      {"infinite loss", {1, 100, 10, -inf, 10}, "max_loss must be finite"},
+      {"zero base unit", {0, 100, 10, 50, 10}, "base_unit must be positive, got 0.0"},
+      {"negative base unit", {-1, 100, 10, 50, 10}, "base_unit must be positive, got -1.0"},
+      {"NaN base unit", {nan, 100, 10, 50, 10}, "base_unit must be finite, got nan"},
+      {"infinite base unit", {inf, 100, 10, 50, 10}, "base_unit must be finite, got inf"},
+      {"no spin up to level 9 moves the balance", {1e-5, 100, 10, 50, 10},
+       "base_unit 1e-05 is too small: up to level 9 no spin stakes or wins a cent, and a run gets past level 9 "
+       "only through 9 misses in a row (a chance of 1 in 1096), so it would not end in practice"},
+      {"infinite balance", {1, inf, 10, 50, 10}, "initial_balance must be finite, got inf"},
+      {"NaN goal", {1, 100, nan, 50, 10}, "goal must be finite, got nan"},
+      {"infinite loss", {1, 100, 10, -inf, 10}, "max_loss must be finite, got -inf"},
       {"level bound 0", {1, 100, 10, 50, 0}, "highest_level must be from 1 to 72"},
       {"level bound 73", {1, 100, 10, 50, 73}, "highest_level must be from 1 to 72"},
   };

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "strategy/simulation/native/cents.hpp"
+#include "core/native/cents.hpp"
 
 namespace estimate_test {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "strategy/simulation/native/mt19937.hpp"
+#include "core/native/mt19937.hpp"
 
 namespace {
 

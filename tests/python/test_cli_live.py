@@ -142,7 +142,8 @@ def test_scan_length_from_a_settings_file_of_the_runs_own_and_table_lengths_from
     (["--goal", "0"], "argument --goal: must be above zero"),
     (["--max-loss", "ten"], "argument --max-loss: not a number: 'ten'"),
     (["--balance", "100", "--max-loss", "200"], "the loss limit 200 is above the balance 100"),
-    (["--base-unit", "0.000001"], "base unit 1e-06: the first stake, 6 x base unit, rounds to 0.00"),
+    (["--base-unit", "0.000001"], "--base-unit 1e-06: base_unit 1e-06 is too small: up to level 9 no spin stakes "
+                                  "or wins a cent"),
     (["--base-unit", "0.25"], "base unit 0.25 cannot be made from the table's USD chips"),
     (["--max-loss", "5"], "the first stake 6 (6 x base unit) does not fit within the loss limit 5"),
     (["--currency", "JPY"], "currency 'JPY': the table offers EUR, GBP, USD"),

@@ -84,7 +84,8 @@ REFUSED = {
     "odds balance past the bound": (["odds", "1", "1e13", "10", "50"], 2, "argument BALANCE: must be at most 1e12", True),
     "sweep goal past the bound": (["sweep", *SWEEP, "--goal", "2e12"], 2, "argument --goal: must be at most 1e12", True),
     "live goal under a cent": (["live", "--goal", "0.004"], 2, "argument --goal: rounds to 0.00 in cents", True),
-    "odds chip stake rounds to zero": (["odds", *ODDS, "--chips", "0.0001"], 2, "--chips 0.0001:", True),
+    "odds chip too small to end": (["odds", *ODDS, "--chips", "0.00001"], 2, "--chips 1e-05: base_unit 1e-05 is too small",
+                                   True),
     "memory that rounds to nothing": (["odds", *ODDS, "--memory-limit", "0.5"], 2,
                                       "argument --memory-limit: the memory size '0.5' is less than one byte", True),
     # abbreviations and misspellings, told by the subcommand's own parser

@@ -393,7 +393,7 @@ def test_a_target_out_of_reach_is_reported(tmp_path, cluster):
 BAD = {
     "grid without loss limits": (["--base-unit", "1", "--balance", "100", "--goal", "5"], "--max-loss"),
     "zero base unit": (["--base-unit", "0", *grid_args()[2:]], "--base-unit"),
-    "stake rounds to zero": (["--base-unit", "0.0004", *grid_args()[2:]], "--base-unit 0.0004"),
+    "base unit too small to end": (["--base-unit", "0.000001", *grid_args()[2:]], "--base-unit 1e-06"),
     "range of two parts": ([*grid_args(), "--goal", "1:2"], "START:STOP:STEP"),
     "falling range": ([*grid_args(), "--goal", "10:5:1"], "ends below its start"),
     "huge range": ([*grid_args(), "--goal", "0.01:1000:0.01"], "more than"),

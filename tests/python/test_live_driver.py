@@ -8,6 +8,7 @@ from decimal import Decimal
 
 import pytest
 
+from reference import simulation as reference
 from support.covered_numbers import STREETS, WINNING_NUMBERS
 from support.fake_host import Call, FakeHost
 from support.settings_file import settings_file, write_settings  # noqa: F401 (a fixture)
@@ -168,7 +169,7 @@ def test_a_wait_the_integer_conversion_rejects_ends_the_run_with_the_file_emptie
 # ----- amounts no run can be played with -----
 
 NAN, INF = float("nan"), float("inf")
-TOO_SMALL = "base_unit {!r} is too small: the first stake round(6 * base_unit, 2) rounds to zero"
+TOO_SMALL = reference.TOO_SMALL
 REFUSED_AMOUNTS = {
     # a zero stake would play for ever, a NaN would store a "Tied" run
     "zero base unit": (dict(base_unit=0), "base_unit must be positive, got 0"),
@@ -181,7 +182,7 @@ REFUSED_AMOUNTS = {
     "decimal nan goal": (dict(goal=Decimal("NaN")), "goal must be finite, got Decimal('NaN')"),
     "decimal infinite balance": (dict(initial_balance=Decimal("-Infinity")),
                                  "initial_balance must be finite, got Decimal('-Infinity')"),
-    "first stake rounds to zero": (dict(base_unit=1e-6), TOO_SMALL.format(1e-6)),
+    "no spin up to level 9 moves the balance": (dict(base_unit=1e-6), TOO_SMALL.format(1e-6)),
     "far too small": (dict(base_unit=1e-300), TOO_SMALL.format(1e-300)),
 }
 

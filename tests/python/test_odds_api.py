@@ -6,6 +6,7 @@ import sys
 
 import pytest
 
+from reference import simulation as reference
 from support.processes import run_python
 
 Brevant_Odds = pytest.importorskip("Brevant_Odds")
@@ -74,9 +75,8 @@ def test_keywords_bind_in_any_order_and_defaults_apply():
     ((1, 100, math.nan, 60), ValueError, "goal must be finite, got nan"),
     ((1, 100, 20, -math.inf), ValueError, "max_loss must be finite, got -inf"),
     ((1, 10 ** 13, 20, 60), ValueError, "initial_balance must be at most 1e12 in magnitude"),
-    ((0.0008, 100, 20, 60), ValueError, "base_unit 0.0008 is too small: the first stake round(6 * base_unit, 2) "
-                                        "rounds to zero"),
-    ((1e-300, 100, 20, 60), ValueError, "rounds to zero"),
+    ((1e-5, 100, 20, 60), ValueError, reference.TOO_SMALL.format(1e-5)),
+    ((1e-300, 100, 20, 60), ValueError, reference.TOO_SMALL.format(1e-300)),
 ])
 @pytest.mark.parametrize("name", ["exact_goal_probability", "solve", "chain_size", "estimate"])
 def test_bad_amounts_are_refused_naming_the_argument(name, arguments, error, message):

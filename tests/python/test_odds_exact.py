@@ -30,6 +30,8 @@ SMALL = [
     (0.5, 30, 6, 25),
     (0.125, 10, 1.5, 4),   # corner credits of 1.125: balances on the grid of cents
     (0.015, 1, 0.2, 0.5),
+    (0.0008, 0.5, 0.05, 0.1),  # a first stake of 0.00: level 1 moves the balance by its credits alone
+    (0.0004, 0.2, 0.03, 0.06),  # level 2 is the first that moves it
 ]
 
 

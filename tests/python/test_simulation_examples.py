@@ -293,13 +293,10 @@ def test_a_base_unit_that_is_not_positive_is_rejected(brevant, script, base_unit
     scripted.assert_used_up()
 
 
-TOO_SMALL = "base_unit {!r} is too small: the first stake round(6 * base_unit, 2) rounds to zero"
-
-
-@pytest.mark.parametrize("base_unit", [1e-6, 1e-300, 0.0008, 5e-324, Fraction(1, 1250), Decimal("0.0008")])
+@pytest.mark.parametrize("base_unit", [1e-5, 1e-6, 1e-300, 5e-324, Fraction(1, 100000), Decimal("0.00001")])
 @pytest.mark.parametrize("scripted_spins", [True, False], ids=["generic model", "as loaded"])
-def test_a_base_unit_whose_first_stake_rounds_to_zero_is_rejected(brevant, script, base_unit, scripted_spins):
-    # Such a run would move its balance by nothing, for ever. The shared generator lets the native model answer.
+def test_a_base_unit_whose_spins_move_nothing_up_to_level_9_is_rejected(brevant, script, base_unit, scripted_spins):
+    # Such a run would not end in practice. The shared generator lets the native model answer.
     if scripted_spins:
         scripted = script([])
     state = random.getstate()
@@ -307,7 +304,7 @@ def test_a_base_unit_whose_first_stake_rounds_to_zero_is_rejected(brevant, scrip
                      lambda: brevant.Brevant_Percentage(base_unit, 100, 10, 50, "u", True)):
         with pytest.raises(ValueError) as caught:
             estimate()
-        assert str(caught.value) == TOO_SMALL.format(base_unit)
+        assert str(caught.value) == reference.TOO_SMALL.format(base_unit)
     if scripted_spins:
         scripted.assert_used_up()
     assert random.getstate() == state
@@ -317,6 +314,42 @@ def test_a_base_unit_whose_first_stake_rounds_to_zero_is_rejected(brevant, scrip
 def test_a_base_unit_whose_first_stake_is_a_cent_is_accepted(brevant, script, base_unit):
     script([])
     assert brevant.Brevant_Simulator(base_unit, 100, 0, 50) == "yes"
+
+
+def test_the_refusal_falls_where_the_transcription_puts_it(brevant):
+    # Base units from 1e-6 to 1e-3, through the first levels at which a spin moves the balance: the module refuses
+    # exactly those the transcription refuses, with its text, on either model.
+    refused = 0
+    for k in range(300):
+        for base_unit in (10 ** (-6 + k / 100), Fraction(10 ** (-6 + k / 100))):
+            try:
+                reference.Brevant_Simulator(base_unit, 100, 0, 50)
+                expected = "yes"
+            except ValueError as error:
+                expected = str(error)
+                refused += 1
+            try:
+                answer = brevant.Brevant_Simulator(base_unit, 100, 0, 50)
+            except ValueError as error:
+                answer = str(error)
+            assert answer == expected, base_unit
+    assert 0 < refused < 600
+
+
+@pytest.mark.parametrize("amounts", [
+    (0.0008, 1, 0.2, 0.6),                                            # stakes 0.00 at level 1, credits a cent
+    (Fraction(1, 1250), Fraction(1), Fraction(1, 5), Fraction(3, 5)),
+    (Decimal("0.0008"), Decimal("1"), Decimal("0.2"), Decimal("0.6")),
+    (1.5e-5, 0.1, 0.02, 0.05),                                        # level 9 is the first that moves the balance
+])
+def test_a_base_unit_whose_first_stake_is_zero_plays_runs_that_end(brevant, amounts):
+    random.seed(5)
+    answers = [brevant.Brevant_Simulator(*amounts) for _ in range(40)]
+    state = random.getstate()
+    random.seed(5)
+    assert answers == [reference.Brevant_Simulator(*amounts) for _ in range(40)]
+    assert random.getstate() == state
+    assert {"yes", "no"} <= set(answers)
 
 
 @pytest.mark.parametrize("amounts", [

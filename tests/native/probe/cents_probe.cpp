@@ -2,7 +2,7 @@
 // against the runtime's own round(x, 2).
 #include <cstddef>
 
-#include "strategy/simulation/native/cents.hpp"
+#include "core/native/cents.hpp"
 
 #if defined(_WIN32)
 #define BREVANT_PROBE_EXPORT extern "C" __declspec(dllexport)

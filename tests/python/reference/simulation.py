@@ -16,6 +16,23 @@ def fibo(n):
     return a
 
 
+# A run whose spins up to level 9 neither stake nor win a cent only gets past them through nine misses in a row,
+# once in 1096 tries: such a base unit is refused.
+TOO_SMALL = ("base_unit {!r} is too small: up to level 9 no spin stakes or wins a cent, and a run gets past level 9 "
+             "only through 9 misses in a row (a chance of 1 in 1096), so it would not end in practice")
+
+
+def moves_the_balance_below_level_10(base_unit):
+    """Whether at some level from 1 to 9 the stake, a street hit's credit or a corner hit's credit rounds to a cent."""
+    for level in range(1, 10):
+        stake = round((4 * level) * base_unit + (2 * fibo(level)) * base_unit, 2)
+        street = round((12 * level) * base_unit, 2)
+        corner = round((9 * fibo(level)) * base_unit, 2)
+        if stake != 0 or street != 0 or corner != 0:
+            return True
+    return False
+
+
 def Brevant_Simulator(base_unit, initial_balance, goal, max_loss, rng=_random_module):
     """One run against spins drawn by `rng.randint(0, 36)`; returns "yes" or "no"."""
     initial_balance = round(initial_balance, 2)
@@ -25,11 +42,10 @@ def Brevant_Simulator(base_unit, initial_balance, goal, max_loss, rng=_random_mo
     goal = round(goal, 2)
 
     bet_amount = round(6 * base_unit, 2)
-    # A zero stake never moves the balance, so such a run would never end.
     if not base_unit > 0:
         raise ValueError(f"base_unit must be positive, got {base_unit!r}")
-    if bet_amount == 0:
-        raise ValueError(f"base_unit {base_unit!r} is too small: the first stake round(6 * base_unit, 2) rounds to zero")
+    if bet_amount == 0 and not moves_the_balance_below_level_10(base_unit):
+        raise ValueError(TOO_SMALL.format(base_unit))
     level = 1
 
     winning_streets = [7, 8, 9, 16, 17, 18, 19, 20, 21, 28, 29, 30]

@@ -2,10 +2,12 @@
 its own code in each action (a chip, a double, an undo, the close, the result). Its state is always the one before
 the action or the one after it: no result published twice, no round left behind, no 0.00 bet, no chip without
 its undo, and every event told once, in order."""
+import types
+
 import pytest
 
 import Tablehand
-from roulette import events
+from roulette import clock, events
 from roulette.config import Config
 from roulette.layout import LayoutError
 from support.interrupts import count_points, interrupted
@@ -24,6 +26,13 @@ def listen():
     yield lambda listener: removers.append(Tablehand.add_listener(listener))
     for remove in removers:
         remove()
+
+
+@pytest.fixture(autouse=True)
+def same_start(monkeypatch):
+    """Every table of a test starts at the same moment: a virtual clock starts at the wall clock's whole second,
+    and the states compared hold the times of their events, so two tables set up a second apart would differ."""
+    monkeypatch.setattr(clock, "_time", types.SimpleNamespace(time=lambda: 1_800_000_000.0))
 
 
 def open_table(tmp_path, seed=7):

@@ -4,7 +4,7 @@
 // runtime's headers, so that the native estimate engine plays this same run.
 #pragma once
 
-#include "strategy/scheme/progression.hpp"
+#include "core/scheme/progression.hpp"
 
 namespace brevant::simulation {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "strategy/scheme/amounts.hpp"
-#include "strategy/scheme/numbers.hpp"
+#include "core/scheme/amounts.hpp"
+#include "core/scheme/numbers.hpp"
 
 namespace brevant::scheme {
 

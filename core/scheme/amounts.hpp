@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "strategy/scheme/numbers.hpp"
+#include "core/scheme/numbers.hpp"
 
 namespace brevant::scheme {
 

@@ -1,5 +1,5 @@
 // The reference cents rounding: correctly rounded decimal formatting and parsing.
-#include "strategy/simulation/native/cents.hpp"
+#include "core/native/cents.hpp"
 
 #include <charconv>
 #include <system_error>

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "strategy/scheme/amounts.hpp"
-#include "strategy/scheme/fibo_value.hpp"
-#include "strategy/simulation/native/cents.hpp"
+#include "core/native/cents.hpp"
+#include "core/scheme/amounts.hpp"
+#include "core/scheme/fibo_value.hpp"
 
 namespace brevant::simulation {
 
