@@ -49,8 +49,8 @@ def main() -> None:
     print(load_line())
     with tempfile.TemporaryDirectory(prefix="brevant-bench-records-") as folder:
         small, large = Path(folder) / "small", Path(folder) / "large"
-        print(f"Filling a store of {BASELINE_RUNS:,} runs and one of {options.runs:,} runs ({POINTS} points a list) ...",
-              flush=True)
+        print(f"Filling a store of {BASELINE_RUNS:,} runs and one of {options.runs:,} runs ({POINTS} points a "
+              "list) ...", flush=True)
         fill(small, BASELINE_RUNS, POINTS)
         fill(large, options.runs, POINTS)
         size = sum(path.stat().st_size for path in large.iterdir())

@@ -58,7 +58,8 @@ def main(argv: list[str] | None = None) -> int:
     args, unknown = parser.parse_known_args(argv)
     if unknown:
         # Told by the subcommand's own parser, under its own usage.
-        return _usage_error(args.parser, f"unrecognized arguments: {' '.join(unknown)}{_suggestion(args.parser, unknown)}")
+        return _usage_error(args.parser, f"unrecognized arguments: {' '.join(unknown)}"
+                                         f"{_suggestion(args.parser, unknown)}")
     name = args.command
     try:
         args.func(args)

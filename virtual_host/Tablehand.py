@@ -2,8 +2,8 @@
 
 Beyond those operations: `configure` (settings, fresh tables and clock), `get_config`, `get_clock` (the clock
 to put in the strategy's namespace as its `time`), `table_state` (balance, layout, results, settlement log of
-one table), `stored_runs` and `stored_run` (what the record store holds) and `add_listener` (told of every event at the tables
-and in the live window, see roulette.events).
+one table), `stored_runs` and `stored_run` (what the record store holds) and `add_listener` (told of every
+event at the tables and in the live window, see roulette.events).
 """
 from __future__ import annotations
 

@@ -54,7 +54,8 @@ def register(subparsers) -> argparse.ArgumentParser:
     table = parser.add_argument_group("the table")
     table.add_argument("--casino", type=argtypes.name, default=d["casino"],
                        help="casino name; \"Stake_us\" plays its own shorter rounds and pauses (default: %(default)s)")
-    table.add_argument("--table", type=argtypes.name, default=d["table"], help="table identifier (default: %(default)s)")
+    table.add_argument("--table", type=argtypes.name, default=d["table"],
+                       help="table identifier (default: %(default)s)")
     table.add_argument("--currency", default=d["currency"], help="the table's currency (default: %(default)s)")
     table.add_argument("--betting-seconds", type=argtypes.seconds, default=None, metavar="SECONDS",
                        help="how long each betting window stays open (default: the table's own, 15; 10 at Stake_us)")

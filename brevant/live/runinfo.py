@@ -1,7 +1,7 @@
 """What `brevant live` knows of a run beyond the host's nine-item record: the seed and the options to replay
-it, the table, the loss limit and how the table saw it. Kept beside the host's record store, in brevant-runs.sqlite3 of the
-same data folder, under the host's run id together with the record itself, so that an entry whose record is
-no longer the host's (a store replaced or emptied) is never attached to another run. Read read-only; a file
+it, the table, the loss limit and how the table saw it. Kept beside the host's record store, in
+brevant-runs.sqlite3 of the same data folder, under the host's run id together with the record itself, so that
+an entry whose record is no longer the host's (a store replaced or emptied) is never attached to another run. Read read-only; a file
 that is not such a store is refused (roulette.stores.StoreError), never given a table of ours."""
 from __future__ import annotations
 

@@ -44,7 +44,8 @@ def brevant(where: Path, *args, preexec=None, timeout=600) -> Ran:
 
 def leftovers(folder: Path) -> list[Path]:
     """Half-written files and the probes of a path check: none may stay behind."""
-    return [path for path in folder.rglob("*") if path.name.endswith(".part") or path.name.startswith(".brevant-probe-")]
+    return [path for path in folder.rglob("*")
+            if path.name.endswith(".part") or path.name.startswith(".brevant-probe-")]
 
 
 # --- refused before any work -------------------------------------------------------------------------------
@@ -59,54 +60,57 @@ def locked_folder(where):
     return where / "locked"
 
 
-# (arguments, what makes the mistake, the exit status, a part of the last line, whether a usage comes first).
+# (arguments, a part of the last line, whether the subcommand's usage comes first); every one ends with status 2.
 # "{file}" is a plain file and "{locked}" a folder nobody may write.
 REFUSED = {
     # every output option of every subcommand
-    "live --data-dir a file": (["live", "--data-dir", "{file}"], 2, "--data-dir {file}: {file} is not a folder", False),
-    "live --data-dir read-only": (["live", "--data-dir", "{locked}"], 2, "the run could not be stored", False),
-    "live --plot through a file": (["live", "--plot", "{file}/run.png"], 2, "--plot {file}/run.png: {file} is not a folder",
-                                   False),
-    "live --plot read-only folder": (["live", "--plot", "{locked}/run.png"], 2, "no file can be made in {locked}", False),
-    "live --plot not png": (["live", "--plot", "run.jpg"], 2, "charts are written as PNG", True),
-    "odds --plot through a file": (["odds", *ODDS, "--plot", "{file}/x.png"], 2, "--plot {file}/x.png: {file} is not a "
-                                   "folder", False),
-    "odds --plot read-only folder": (["odds", *ODDS, "--plot", "{locked}/x.png"], 2, "no file can be made in {locked}",
+    "live --data-dir a file": (["live", "--data-dir", "{file}"], "--data-dir {file}: {file} is not a folder", False),
+    "live --data-dir read-only": (["live", "--data-dir", "{locked}"], "the run could not be stored", False),
+    "live --plot through a file": (["live", "--plot", "{file}/run.png"],
+                                   "--plot {file}/run.png: {file} is not a folder", False),
+    "live --plot read-only folder": (["live", "--plot", "{locked}/run.png"], "no file can be made in {locked}",
                                      False),
-    "odds --plot not png": (["odds", *ODDS, "--plot", "x.jpg"], 2, "charts are written as PNG", True),
-    "records --plot through a file": (["records", "--plot", "{file}/x.png"], 2, "--plot {file}/x.png: {file} is not a "
-                                      "folder", False),
-    "records --plot not png": (["records", "--plot", "x.svg"], 2, "charts are written as PNG", True),
-    "sweep --out a file": (["sweep", *SWEEP, "--out", "{file}"], 2, "--out {file}: {file} is not a folder", False),
-    "sweep --out read-only": (["sweep", *SWEEP, "--out", "{locked}/out"], 2, "no file can be made in {locked}", False),
+    "live --plot not png": (["live", "--plot", "run.jpg"], "charts are written as PNG", True),
+    "odds --plot through a file": (["odds", *ODDS, "--plot", "{file}/x.png"],
+                                   "--plot {file}/x.png: {file} is not a folder", False),
+    "odds --plot read-only folder": (["odds", *ODDS, "--plot", "{locked}/x.png"], "no file can be made in {locked}",
+                                     False),
+    "odds --plot not png": (["odds", *ODDS, "--plot", "x.jpg"], "charts are written as PNG", True),
+    "records --plot through a file": (["records", "--plot", "{file}/x.png"],
+                                      "--plot {file}/x.png: {file} is not a folder", False),
+    "records --plot not png": (["records", "--plot", "x.svg"], "charts are written as PNG", True),
+    "sweep --out a file": (["sweep", *SWEEP, "--out", "{file}"], "--out {file}: {file} is not a folder", False),
+    "sweep --out read-only": (["sweep", *SWEEP, "--out", "{locked}/out"], "no file can be made in {locked}", False),
     # one bound and one rule for amounts, named as typed
-    "live balance past the bound": (["live", "--balance", "1e13"], 2, "argument --balance: must be at most 1e12", True),
-    "odds balance past the bound": (["odds", "1", "1e13", "10", "50"], 2, "argument BALANCE: must be at most 1e12", True),
-    "sweep goal past the bound": (["sweep", *SWEEP, "--goal", "2e12"], 2, "argument --goal: must be at most 1e12", True),
-    "live goal under a cent": (["live", "--goal", "0.004"], 2, "argument --goal: rounds to 0.00 in cents", True),
-    "odds chip too small to end": (["odds", *ODDS, "--chips", "0.00001"], 2, "--chips 1e-05: base_unit 1e-05 is too small",
-                                   True),
-    "memory that rounds to nothing": (["odds", *ODDS, "--memory-limit", "0.5"], 2,
+    "live balance past the bound": (["live", "--balance", "1e13"], "argument --balance: must be at most 1e12", True),
+    "odds balance past the bound": (["odds", "1", "1e13", "10", "50"], "argument BALANCE: must be at most 1e12",
+                                    True),
+    "sweep goal past the bound": (["sweep", *SWEEP, "--goal", "2e12"], "argument --goal: must be at most 1e12", True),
+    "live goal under a cent": (["live", "--goal", "0.004"], "argument --goal: rounds to 0.00 in cents", True),
+    "odds chip too small to end": (["odds", *ODDS, "--chips", "0.00001"],
+                                   "--chips 1e-05: base_unit 1e-05 is too small", True),
+    "memory that rounds to nothing": (["odds", *ODDS, "--memory-limit", "0.5"],
                                       "argument --memory-limit: the memory size '0.5' is less than one byte", True),
     # abbreviations and misspellings, told by the subcommand's own parser
-    "abbreviated --max-loss": (["live", "--max-los", "100"], 2, "unrecognized arguments: --max-los 100 (did you mean "
-                               "--max-loss?)", True),
-    "abbreviated --chips": (["odds", *ODDS, "--chip", "1"], 2, "unrecognized arguments: --chip 1 (did you mean --chips?)",
+    "abbreviated --max-loss": (["live", "--max-los", "100"],
+                               "unrecognized arguments: --max-los 100 (did you mean --max-loss?)", True),
+    "abbreviated --chips": (["odds", *ODDS, "--chip", "1"], "unrecognized arguments: --chip 1 (did you mean --chips?)",
                             True),
-    "abbreviated --target": (["sweep", *SWEEP, "--targ", "50"], 2, "unrecognized arguments: --targ 50", True),
-    "misspelt records option": (["records", "--jsno"], 2, "unrecognized arguments: --jsno (did you mean --json?)", True),
+    "abbreviated --target": (["sweep", *SWEEP, "--targ", "50"], "unrecognized arguments: --targ 50", True),
+    "misspelt records option": (["records", "--jsno"], "unrecognized arguments: --jsno (did you mean --json?)", True),
     # addresses and names
-    "two recipients": (["live", "--to", "a@example.org, b@example.org"], 2, "argument --to: not one mail address", True),
-    "a display name": (["live", "--to", "Bob <bob@example.org>"], 2, "argument --to: not one mail address", True),
-    "no domain": (["live", "--to", "nobody"], 2, "argument --to: not one mail address", True),
-    "a header in the casino": (["live", "--casino", "Casino\r\nBcc: x@example.org"], 2,
+    "two recipients": (["live", "--to", "a@example.org, b@example.org"], "argument --to: not one mail address", True),
+    "a display name": (["live", "--to", "Bob <bob@example.org>"], "argument --to: not one mail address", True),
+    "no domain": (["live", "--to", "nobody"], "argument --to: not one mail address", True),
+    "a header in the casino": (["live", "--casino", "Casino\r\nBcc: x@example.org"],
                                "argument --casino: '\\r' cannot be stored or mailed", True),
-    "a control character in the table": (["live", "--table", "t\x01"], 2, "argument --table: '\\x01' cannot be stored or mailed", True),
+    "a control character in the table": (["live", "--table", "t\x01"],
+                                         "argument --table: '\\x01' cannot be stored or mailed", True),
 }
 
 
-@pytest.mark.parametrize("args, status, line, usage", REFUSED.values(), ids=REFUSED)
-def test_a_mistake_is_refused_before_any_work(tmp_path, args, status, line, usage):
+@pytest.mark.parametrize("args, line, usage", REFUSED.values(), ids=REFUSED)
+def test_a_mistake_is_refused_before_any_work(tmp_path, args, line, usage):
     where = tmp_path / "here"
     where.mkdir()
     names = {"file": a_file(where), "locked": locked_folder(where)}
@@ -115,7 +119,7 @@ def test_a_mistake_is_refused_before_any_work(tmp_path, args, status, line, usag
     with read_only(names["locked"]):
         ran = brevant(where, *args, *(["--data-dir", where / "data"] if args[0] == "live" and "--data-dir" not in args
                                      else []))
-    assert ran.status == status, ran.out + ran.err
+    assert ran.status == 2, ran.out + ran.err
     assert line.format(**names) in ran.last_line, ran.err
     assert ran.last_line.startswith(f"brevant {args[0]}: error: ")
     assert ("usage: brevant " + args[0]) in ran.err if usage else len(ran.err.strip().splitlines()) == 1
@@ -252,8 +256,8 @@ def test_a_sweep_on_a_full_disk_keeps_every_whole_row_and_resumes(tmp_path, smal
 
 # --- a sweep's CSV edited by hand ---------------------------------------------------------------------------
 
-@pytest.mark.parametrize("cell, said", [("abc", "the percentage 'abc' is not a number"), ("", "the percentage is empty")],
-                         ids=["not a number", "empty"])
+@pytest.mark.parametrize("cell, said", [("abc", "the percentage 'abc' is not a number"),
+                                        ("", "the percentage is empty")], ids=["not a number", "empty"])
 def test_a_resumed_csv_with_a_bad_percentage_is_refused_before_any_work(tmp_path, cell, said):
     out = tmp_path / "out"
     args = [*SWEEP, "--out", out, "--workers", "1", "--no-plots"]

@@ -210,7 +210,8 @@ def test_the_listing_and_one_run_read_only_what_they_show(tmp_path):
     listed = records_in_process("--data-dir", large)()
     assert "The latest 50 of 8,000 runs" in listed and " 8000   " in listed and " 7950   " not in listed
     best = fastest_of_turns({
-        "small listing": records_in_process("--data-dir", small), "large listing": records_in_process("--data-dir", large),
+        "small listing": records_in_process("--data-dir", small),
+        "large listing": records_in_process("--data-dir", large),
         "small run": records_in_process("--data-dir", small, "--run", 5),
         "large run": records_in_process("--data-dir", large, "--run", 5)})
     # Forty times the runs: a listing or a look-up that read them all would take many times as long.
