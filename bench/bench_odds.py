@@ -4,6 +4,13 @@
            (target <= 0.25)
   threads  the estimate on all cores against one thread, as throughput (target >= 1.7 on two cores); it needs
            an idle machine, and says so when the processors it could use were busy with other work
+  players  every case of the players' table (base units 0.1 to 5, balances 100 to 2000, goal a tenth and loss limit
+           half of the balance) exact against a 10^6-run estimate of the same case on all cores (target <= 1 each;
+           for exact_goal_probability(0.1, 1000, 100, 500) also the moonshot, <= 0.25); cases predicted to take
+           longer than --budget are predicted, not solved
+  agreement the shared graph's solve against every group explored and solved on its own, up to 10^7 states
+           (target: within 1e-12 in probability), and the default solve against a 10^7-run estimate beyond
+           (target: within 4 standard errors)
   growth   how the exact solve's time and memory grow with the goal and the loss limit in base units, up to the
            largest case within the default memory bound (cases whose solve would take longer than --budget by
            the growth so far are predicted, not solved); each case in a child process of its own, whose peak
@@ -12,7 +19,7 @@
 Times are the fastest of several repetitions on each side, the sides taken in turn, so that noise, which only
 ever adds time, cannot flip a verdict. Exits 0 unless something fails to run (1 without the module).
 
-usage: python bench/bench_odds.py [--parts exact,threads,growth] [--reps N] [--budget SECONDS]
+usage: python bench/bench_odds.py [--parts exact,threads,players,agreement,growth] [--reps N] [--budget SECONDS]
        (with the module installed in the running interpreter)
 """
 
@@ -100,6 +107,96 @@ def bench_threads(odds, reps):
           f"{threads} cores) {verdict(passed, meaningful, why)}")
 
 
+# ----- the players' amounts -----
+
+PLAYERS_UNITS = (0.1, 0.2, 0.5, 1, 2, 5)
+PLAYERS_BALANCES = (100, 500, 1000, 2000)
+MOONSHOT_CASE = (0.1, 1000, 100, 500)
+MOONSHOT_TARGET = 0.25
+PLAYERS_TARGET = 1.0
+
+
+def players_cases():
+    return [(unit, balance, balance // 10, balance // 2) for unit in PLAYERS_UNITS for balance in PLAYERS_BALANCES]
+
+
+def bench_players(odds, reps, budget):
+    """Each case of the table exact against its own 10^6-run estimate on all cores, in one run: the exact
+    figure within the estimate's 4 standard errors, the solve within the time of the estimate."""
+    print(f"\nthe players' amounts (goal a tenth, loss limit half of the balance): exact against a {RUNS}-run "
+          f"estimate on all cores, fastest of {reps} each taken in turn; solves predicted past {budget:g} s are "
+          f"not run")
+    print(f"{'case':>26} {'states':>13} {'bytes':>13} {'predicted':>10} {'exact':>9} {'estimate':>9} {'ratio':>6}"
+          f"  verdict")
+    all_ok = True
+    for case in players_cases():
+        states, size = odds.chain_size(*case)
+        predicted = odds.solve_time(*case)
+        fits = size <= odds.DEFAULT_MEMORY_LIMIT
+        head = f"{str(case):>26} {states:>13,} {size:>13,} {format_time(predicted):>10}"
+        if not fits:
+            print(f"{head}  refused by the memory bound {verdict(False)}")
+            all_ok = False
+            continue
+        if predicted > budget:
+            print(f"{head}  predicted, not solved (over the budget; --budget to raise it)")
+            continue
+        exact, estimate = race(
+            Side("exact", lambda: odds.exact_goal_probability(*case), reps),
+            Side("estimate", lambda: odds.estimate(*case, runs=RUNS, seed=SEED), reps),
+        )
+        result = estimate.answers[0]
+        within = abs(exact.answers[0] - result.percentage) <= 4 * result.standard_error
+        ratio = exact.best / estimate.best
+        target = MOONSHOT_TARGET if case == MOONSHOT_CASE else PLAYERS_TARGET
+        passed = ratio <= PLAYERS_TARGET
+        line = (f"{head} {format_time(exact.best):>9} {format_time(estimate.best):>9} {ratio:6.2f}  "
+                f"{verdict(passed, within, 'the figures differ by more than 4 standard errors')}")
+        if case == MOONSHOT_CASE:
+            line += f"; moonshot <= {target}: {'yes' if ratio <= target else 'no'}"
+        print(line, flush=True)
+        all_ok = all_ok and passed and within
+    print(f"players: every case exact within the time of its own estimate {verdict(all_ok)}")
+
+
+AGREEMENT_STATES = 10**7
+AGREEMENT_RUNS = 10**7
+
+
+def bench_agreement(odds, budget):
+    """The shared graph against the per-group path up to 10^7 states, the default solve against a 10^7-run
+    estimate beyond."""
+    print(f"\nagreement: the shared graph against every group solved on its own (up to {AGREEMENT_STATES:,} "
+          f"states), against a {AGREEMENT_RUNS:,}-run estimate beyond; solves predicted past {budget:g} s are not "
+          f"run")
+    cases = [(1, 1000, 100, 1000), (0.5, 500, 50, 250), (0.2, 500, 50, 250), (0.1, 100, 10, 50),
+             (0.5, 1000, 100, 500), (0.5, 2000, 200, 1000), (0.2, 1000, 100, 500), (0.1, 500, 50, 250),
+             (0.1, 1000, 100, 500)]
+    all_ok = True
+    for case in cases:
+        states, _ = odds.chain_size(*case)
+        if odds.solve_time(*case) > budget:
+            print(f"{str(case):>26} {states:>13,} states: predicted past the budget, not solved")
+            continue
+        if states <= AGREEMENT_STATES:
+            solution = odds._solve_with(*case, odds.DEFAULT_MEMORY_LIMIT, "shared graph")
+            alone = odds._solve_with(*case, odds.DEFAULT_MEMORY_LIMIT, "per group")
+            gap = abs(solution.goal_probability - alone.goal_probability)
+            ok = gap <= 1e-12
+            print(f"{str(case):>26} {states:>13,} states: {solution.goal_probability:.15f} against "
+                  f"{alone.goal_probability:.15f} per group, gap {gap:.1e} (<= 1e-12) {verdict(ok)}", flush=True)
+        else:
+            solution = odds.solve(*case)
+            estimate = odds.estimate(*case, runs=AGREEMENT_RUNS, seed=SEED)
+            gap = (solution.percentage - estimate.percentage) / estimate.standard_error
+            ok = abs(gap) <= 4
+            print(f"{str(case):>26} {states:>13,} states: {solution.percentage:.6f} % against "
+                  f"{estimate.percentage:.6f} % estimated, {gap:+.2f} standard errors (within 4) {verdict(ok)}",
+                  flush=True)
+        all_ok = all_ok and ok
+    print(f"agreement: every case {verdict(all_ok)}")
+
+
 # ----- growth -----
 
 def child_case(amounts, reps):
@@ -170,7 +267,8 @@ def growth_series(odds, name, make_amounts, scales, reps, budget):
     """Solves the cases of the scales that fit the default bound, up to the largest that fits (found through
     chain_size) or until the next solve would take longer than `budget` seconds by the growth so far, which is
     then printed as a prediction; then one case past the bound, which must be refused at once. The exponent
-    is how the time grows against the goal plus the loss limit: log(time x) / log(size x)."""
+    is how the time grows against the goal plus the loss limit, log(time x) / log(size x), and against the
+    states, log(time x) / log(states x)."""
     limit = odds.DEFAULT_MEMORY_LIMIT
     sizes = {s: odds.chain_size(*make_amounts(s)) for s in scales}
     fitting = [s for s in scales if sizes[s][1] <= limit]
@@ -182,7 +280,8 @@ def growth_series(odds, name, make_amounts, scales, reps, budget):
             sizes[largest] = odds.chain_size(*make_amounts(largest))
     print(f"\n{name} (base unit 1; default bound {limit / 2**30:.3g} GiB; solves up to {budget:g} s)")
     print(f"{'goal':>8} {'max_loss':>9} {'states':>14} {'module bytes':>14} {'peak RSS added':>15} {'time':>10} "
-          f"{'ns/state':>9} {'time x':>7} {'size x':>7} {'exponent':>8}  memory check")
+          f"{'ns/state':>9} {'time x':>7} {'size x':>7} {'exponent':>8} {'states x':>8} {'exponent':>8}  "
+          f"memory check")
     solved = []  # (states, seconds)
     previous_span = None
     all_ok = True
@@ -207,9 +306,11 @@ def growth_series(odds, name, make_amounts, scales, reps, budget):
         if solved:
             time_ratio = row["seconds"] / solved[-1][1]
             size_ratio = span / previous_span
-            growth = f"{time_ratio:7.2f} {size_ratio:7.2f} {math.log(time_ratio) / math.log(size_ratio):8.2f}"
+            states_ratio = row["states"] / solved[-1][0]
+            growth = (f"{time_ratio:7.2f} {size_ratio:7.2f} {math.log(time_ratio) / math.log(size_ratio):8.2f} "
+                      f"{states_ratio:8.2f} {math.log(time_ratio) / math.log(states_ratio):8.2f}")
         else:
-            growth = f"{'':7} {'':7} {'':8}"
+            growth = f"{'':7} {'':7} {'':8} {'':8} {'':8}"
         print(f"{amounts[2]:>8} {amounts[3]:>9} {row['states']:>14,} {row['bytes']:>14,} {row['added_rss']:>15,} "
               f"{format_time(row['seconds']):>10} {row['seconds'] / max(1, row['states']) * 1e9:9.1f} {growth}  "
               f"{'ok' if rss_ok else 'OVER'}")
@@ -246,10 +347,12 @@ def bench_growth(odds, reps, budget):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--parts", default="exact,threads,growth", help="which benchmarks, comma-separated")
+    parser.add_argument("--parts", default="exact,threads,players,agreement,growth",
+                        help="which benchmarks, comma-separated")
     parser.add_argument("--reps", type=int, default=5, help="repetitions of each side (default 5)")
     parser.add_argument("--budget", type=float, default=120,
-                        help="growth: the longest solve to run, in seconds, by the growth so far (default 120)")
+                        help="players, agreement, growth: the longest solve to run, in seconds, by its prediction "
+                             "(default 120)")
     parser.add_argument("--child", nargs=4, type=float, metavar="AMOUNT", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
@@ -269,6 +372,10 @@ def main():
         bench_exact(odds, args.reps)
     if "threads" in parts:
         bench_threads(odds, args.reps)
+    if "players" in parts:
+        bench_players(odds, max(1, args.reps // 2), args.budget)
+    if "agreement" in parts:
+        bench_agreement(odds, args.budget)
     if "growth" in parts:
         bench_growth(odds, max(1, args.reps // 2), args.budget)
     return 0

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "odds/arguments.hpp"
 #include "odds/chain/solve.hpp"
@@ -15,6 +16,10 @@ namespace brevant::odds {
 namespace {
 
 constexpr const char* kNoChips = "chips must not be empty";
+constexpr const char* kNotCallable = "progress must be None or a callable";
+constexpr const char* kSharedGraph = "shared graph";
+constexpr const char* kPerGroup = "per group";
+constexpr const char* kUnknownMethod = "method must be 'shared graph' or 'per group'";
 constexpr const char* kOffGrid =
     "these amounts leave the range of exact cents arithmetic (levels beyond 70 or balances beyond 1e12)";
 
@@ -33,11 +38,44 @@ Object unsigned_integer(uint64_t value) { return Object::steal(PyLong_FromUnsign
   throw frame::PythonError();
 }
 
-// Solves with the interpreter released; Ctrl+C abandons the solve.
-ChainResult solved(const ChainInputs& inputs, uint64_t limit) {
+// How often a solve tells its progress to the callable it was given, once it has run that long.
+constexpr double kProgressEvery = 1.0;
+
+// The interpreter taken back for a call, on a thread that released it.
+class Interpreter {
+ public:
+  Interpreter() : state_(PyGILState_Ensure()) {}
+  ~Interpreter() { PyGILState_Release(state_); }
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+ private:
+  PyGILState_STATE state_;
+};
+
+// Solves with the interpreter released; Ctrl+C abandons the solve, and so does an error of
+// `progress` (None or a callable of the groups solved, the groups and the seconds so far).
+ChainResult solved(const ChainInputs& inputs, uint64_t limit, Method method = Method::automatic,
+                   PyObject* progress = nullptr) {
+  if (progress == Py_None) progress = nullptr;
+  if (progress != nullptr && !PyCallable_Check(progress)) frame::raise(PyExc_TypeError, "%s", kNotCallable);
   try {
     Released released;
-    return solve_chain(inputs, limit, [&] { released.checkpoint(); });
+    double next_report = kProgressEvery;
+    auto checkpoint = [&](const Progress& p) {
+      released.checkpoint();
+      if (progress == nullptr || p.seconds < next_report) return;
+      next_report = p.seconds + kProgressEvery;
+      bool failed = false;
+      {
+        Interpreter interpreter;
+        const Object told = Object::steal(PyObject_CallFunction(progress, "LLd", static_cast<long long>(p.groups_done),
+                                                                static_cast<long long>(p.groups), p.seconds));
+        failed = told.get() == nullptr;
+      }
+      if (failed) throw frame::PythonError();
+    };
+    return solve_chain(inputs, limit, checkpoint, method);
   } catch (const TooLarge& too_large) {
     raise_too_large(too_large.size, limit);
   } catch (const OffGrid&) {
@@ -65,9 +103,11 @@ Object chain_size(frame::Arguments args) {
   return Object::steal(PyTuple_Pack(2, unsigned_integer(size.states).get(), unsigned_integer(size.bytes).get()));
 }
 
-Object solve(frame::Arguments args) {
+namespace {
+
+Object solution(frame::Arguments args, Method method, PyObject* progress) {
   const ChainInputs inputs = run_amounts(args);
-  const ChainResult r = solved(inputs, memory_limit(args[4]));
+  const ChainResult r = solved(inputs, memory_limit(args[4]), method, progress);
   Object distribution = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(r.distribution.size())));
   for (std::size_t i = 0; i < r.distribution.size(); ++i) {
     Object pair = Object::steal(PyTuple_Pack(2, frame::real(r.distribution[i].first).get(),
@@ -89,6 +129,32 @@ Object solve(frame::Arguments args) {
        {"distribution", distribution},
        {"highest_level", static_cast<long long>(r.highest_level)},
        {"states", unsigned_integer(r.states)}});
+}
+
+}  // namespace
+
+Object solve(frame::Arguments args) { return solution(args, Method::automatic, args[5]); }
+
+Object solve_time(frame::Arguments args) {
+  const ChainInputs inputs = run_amounts(args);
+  try {
+    return frame::real(ChainLayout(inputs).predicted_seconds());
+  } catch (const OffGrid&) {
+    frame::raise(PyExc_ValueError, "%s", kOffGrid);
+  }
+}
+
+Object solve_with(frame::Arguments args) {
+  Py_ssize_t length = 0;
+  const char* text = args[5] != nullptr && PyUnicode_Check(args[5]) ? PyUnicode_AsUTF8AndSize(args[5], &length) : nullptr;
+  if (text == nullptr) {
+    if (!PyErr_Occurred()) frame::raise(PyExc_TypeError, "%s", kUnknownMethod);
+    throw frame::PythonError();
+  }
+  const std::string_view name(text, static_cast<std::size_t>(length));
+  if (name == kSharedGraph) return solution(args, Method::shared_graph, nullptr);
+  if (name == kPerGroup) return solution(args, Method::per_group, nullptr);
+  frame::raise(PyExc_ValueError, "%s", kUnknownMethod);
 }
 
 Object best_base_unit(frame::Arguments args) {

@@ -24,13 +24,30 @@ inline constexpr frame::Declaration kChainSize = FRAME_DECLARATION(
     "estimate().");
 frame::Object chain_size(frame::Arguments args);
 
+inline constexpr frame::Declaration kSolveTime = FRAME_DECLARATION(
+    "solve_time", "base_unit, initial_balance, goal, max_loss",
+    "The seconds that solve() is predicted to take for these amounts on a two-core machine, worked out\n"
+    "without solving from the chain's states and the solve's measured rate per state. Compare with an\n"
+    "estimate's time to choose between solve() and estimate().");
+frame::Object solve_time(frame::Arguments args);
+
 inline constexpr frame::Declaration kSolve = FRAME_DECLARATION(
-    "solve", "base_unit, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT",
+    "solve", "base_unit, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT, progress=None",
     "The exact figures of one run as a Solution: the goal probability (percent and fraction), the\n"
     "probability of ending below the starting balance, the expected number of spins, the expected final\n"
     "balance and loss, the whole distribution of the final balance, the highest level a run can reach and\n"
-    "the number of chain states solved. Raises ChainTooLarge like exact_goal_probability().");
+    "the number of chain states solved. Raises ChainTooLarge like exact_goal_probability(). A callable\n"
+    "progress is called every second of a longer solve with the groups solved, the groups and the seconds\n"
+    "so far; what it raises abandons the solve.");
 frame::Object solve(frame::Arguments args);
+
+// solve() by a named method ('shared graph': GMRES with a multigrid on one explored graph;
+// 'per group': every group explored and solved on its own), for the tests and the benchmark
+// that hold the two against each other.
+inline constexpr frame::Declaration kSolveWith = FRAME_DECLARATION(
+    "_solve_with", "base_unit, initial_balance, goal, max_loss, memory_limit, method",
+    "solve() by the method named ('shared graph' or 'per group'), for tests.");
+frame::Object solve_with(frame::Arguments args);
 
 inline constexpr frame::Declaration kBestBaseUnit = FRAME_DECLARATION(
     "best_base_unit", "chips, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT",

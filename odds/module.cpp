@@ -12,7 +12,9 @@ namespace {
 PyMethodDef functions[] = {
     frame::documented_method<kExactGoalProbability, &exact_goal_probability>(),
     frame::documented_method<kChainSize, &chain_size>(),
+    frame::documented_method<kSolveTime, &solve_time>(),
     frame::documented_method<kSolve, &solve>(),
+    frame::documented_method<kSolveWith, &solve_with>(),
     frame::documented_method<kEstimate, &estimate_function>(),
     frame::documented_method<kWilsonInterval, &wilson_interval>(),
     frame::documented_method<kBestBaseUnit, &best_base_unit>(),

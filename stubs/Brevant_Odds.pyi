@@ -1,6 +1,6 @@
 # Type stubs of the Brevant_Odds module: the exact goal probability of a run, the run's statistics, a native
 # Monte Carlo estimate and the best base unit among chip values.
-from typing import Final, Sequence, TypeAlias
+from typing import Callable, Final, Sequence, TypeAlias
 
 _Amount: TypeAlias = int | float
 
@@ -73,8 +73,17 @@ def exact_goal_probability(
 def chain_size(base_unit: _Amount, initial_balance: _Amount, goal: _Amount, max_loss: _Amount) -> tuple[int, int]:
     """(states, bytes) the exact chain of these inputs would take, without solving it."""
 
+def solve_time(base_unit: _Amount, initial_balance: _Amount, goal: _Amount, max_loss: _Amount) -> float:
+    """The seconds solve() is predicted to take for these amounts, without solving."""
+
 def solve(
-    base_unit: _Amount, initial_balance: _Amount, goal: _Amount, max_loss: _Amount, *, memory_limit: int = ...
+    base_unit: _Amount,
+    initial_balance: _Amount,
+    goal: _Amount,
+    max_loss: _Amount,
+    *,
+    memory_limit: int = ...,
+    progress: Callable[[int, int, float], object] | None = None,
 ) -> Solution:
     """The exact chain of a run solved: goal probability, final-balance distribution and run statistics."""
 

@@ -9,6 +9,7 @@ import random
 import sys
 
 from brevant import argtypes
+from brevant.engine import report
 from brevant.errors import UsageError
 
 DESCRIPTION = """\
@@ -39,6 +40,11 @@ def register(subparsers) -> argparse.ArgumentParser:
     argtypes.add_figure_options(parser, runs_help="runs of the native estimate",
                                 seed_help="seed of the estimates, to replay them (default: a fresh seed, printed)",
                                 memory_help="past it the exact figures are left out and the estimates stand alone")
+    parser.add_argument("--max-seconds", type=argtypes.seconds_or_zero, default=report.DEFAULT_MAX_SECONDS,
+                        metavar="SECONDS",
+                        help="past this predicted solve time the exact figures are left out and the estimates "
+                             f"stand alone (default {report.DEFAULT_MAX_SECONDS:g}); the states bound then applies "
+                             "only where --max-states is given")
     parser.add_argument("--json", action="store_true", help="print the figures as one JSON object")
     parser.add_argument("--plot", type=argtypes.png_file, metavar="FILE.png",
                         help="draw the exact distribution of the final balance into a PNG file")
@@ -48,19 +54,19 @@ def register(subparsers) -> argparse.ArgumentParser:
 
 def main(args) -> None:
     from brevant import outputs
-    from brevant.engine import report
-    from brevant.engine.points import Bound
+    from brevant.engine.points import DEFAULT_MAX_STATES, Bound
 
     if args.max_loss > args.balance:
         raise UsageError(f"the loss limit {args.max_loss} exceeds the balance {args.balance}")
     seed = random.SystemRandom().getrandbits(63) if args.seed is None else args.seed
     point = (args.base_unit, args.balance, args.goal, args.max_loss)
     bound = Bound.of(args.memory_limit, args.max_states)
-    plan = report.plan(point, args.chips, bound, args.runs, seed, NAMES)
+    plan = report.plan(point, args.chips, bound, args.runs, seed, NAMES, max_seconds=args.max_seconds,
+                       states_bound=args.max_states != DEFAULT_MAX_STATES)
     if args.plot:
         if not plan.exact:
-            raise UsageError(f"--plot draws the exact distribution, but {bound.describe(plan.size)}; "
-                             "raise the bound or leave out --plot")
+            raise UsageError(f"--plot draws the exact distribution, but {plan.over}; raise the bound or leave out "
+                             "--plot")
         outputs.check_file(args.plot, "--plot")
 
     from brevant.console import console

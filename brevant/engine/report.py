@@ -1,7 +1,7 @@
 """The report of `brevant odds`: one run's exact figures from its chain, the strategy's own 1000-run estimate
 (Brevant_Percentage, with the odds module's Wilson interval), a large native estimate, and with chips the best
-base unit by the exact odds and by Brevant_Optimal_Base_Unit. Planned first (every chain sized once, before
-anything is computed), then built once, as the plain values that --json prints, beside the exact solution that
+base unit by the exact odds and by Brevant_Optimal_Base_Unit. Planned first (every chain sized once, and the exact
+solve chosen by its predicted time, before anything is computed), then built once, as the plain values that --json prints, beside the exact solution that
 the plot draws."""
 from __future__ import annotations
 
@@ -18,6 +18,7 @@ from .points import Bound, ChainSize, sized
 CASINO, TABLE, CURRENCY, USERNAME = "Virtual Casino", "odds", "USD", "brevant"
 
 PERCENTAGE_RUNS = 1000  # what Brevant_Percentage always plays
+DEFAULT_MAX_SECONDS = 120.0  # the longest exact solve chosen by default, by its predicted time
 
 
 @dataclass(frozen=True)
@@ -30,28 +31,46 @@ class Chip:
 
 @dataclass(frozen=True)
 class Plan:
-    """What `build` will compute: the point, its chain's size and whether the bound admits it, the chips."""
+    """What `build` will compute: the point, its chain's size, its predicted solve time and whether it is
+    solved (and why not), the chips."""
 
     point: tuple  # base unit, balance, goal, loss limit
     size: ChainSize
-    exact: bool
+    predicted_seconds: float
+    over: str | None  # why the exact chain is not solved; None when it is
     bound: Bound
     runs: int
     seed: int
     chips: tuple[Chip, ...]
 
+    @property
+    def exact(self) -> bool:
+        return self.over is None
 
-def plan(point: tuple, chips, bound: Bound, runs: int, seed: int, names) -> Plan:
+
+def plan(point: tuple, chips, bound: Bound, runs: int, seed: int, names, *, max_seconds: float = DEFAULT_MAX_SECONDS,
+         states_bound: bool = True) -> Plan:
     """Sizes the point's chain and every chip's; refuses (UsageError, told with `names`: the options of the
-    base unit, the balance, the goal, the loss limit and the chips) amounts the odds module does not take."""
+    base unit, the balance, the goal, the loss limit and the chips) amounts the odds module does not take.
+    The point's chain is solved when it is within the memory bound, within the states bound where
+    `states_bound` (the user gave one), and predicted to take at most `max_seconds`."""
+    import Brevant_Odds
+
     _, balance, goal, max_loss = point
     size = sized(point, names[:4])
+    predicted = Brevant_Odds.solve_time(*point)
+    over = None
+    if not bound.admits(size) and (size.bytes > bound.memory_limit or states_bound):
+        over = bound.describe(size)
+    elif predicted > max_seconds:
+        over = (f"the exact chain of {size.states:,} states is predicted to take {predicted:.3g} s, over the bound "
+                f"of {max_seconds:g} s (--max-seconds)")
     planned = []
     for chip in chips or ():
         chip_size = sized((chip, balance, goal, max_loss), (names[4], *names[1:4]))
         eligible = chip <= goal and chip <= balance and chip <= max_loss
         planned.append(Chip(chip, eligible, chip_size, eligible and bound.admits(chip_size)))
-    return Plan(tuple(point), size, bound.admits(size), bound, runs, seed, tuple(planned))
+    return Plan(tuple(point), size, predicted, over, bound, runs, seed, tuple(planned))
 
 
 @dataclass
@@ -75,14 +94,22 @@ def build(plan: Plan, step=lambda text: None) -> Odds:
     bound, point = plan.bound, plan.point
     report = {"base_unit": point[0], "initial_balance": point[1], "goal": point[2], "max_loss": point[3],
               "seed": plan.seed, "bound": {"memory_limit": bound.memory_limit, "max_states": bound.max_states},
-              "chain": _chain(plan.size, plan.exact, bound)}
+              "chain": {"states": plan.size.states, "bytes": plan.size.bytes, "fits": plan.exact,
+                        "predicted_seconds": plan.predicted_seconds, "over": plan.over}}
     solution = None
     if plan.exact:
-        step(f"Solving the exact chain ({plan.size.states:,} states) ...")
+        predicted = plan.predicted_seconds
+        step(f"Solving the exact chain ({plan.size.states:,} states, predicted {predicted:.3g} s) ...")
+
+        def progress(done, groups, seconds):
+            left = seconds * (groups - done) / done if done else predicted - seconds
+            step(f"Solving the exact chain: {done:,} of {groups:,} groups, about {max(left, 0):.0f} s left ...")
+
         try:
-            solution, seconds = _timed(odds.solve, *point, memory_limit=bound.memory_limit)
+            solution, seconds = _timed(odds.solve, *point, memory_limit=bound.memory_limit, progress=progress)
         except odds.ChainTooLarge as error:
-            report["chain"] = _chain(ChainSize(error.states, error.bytes), False, bound)
+            size = ChainSize(error.states, error.bytes)
+            report["chain"].update(states=size.states, bytes=size.bytes, fits=False, over=bound.describe(size))
     report["exact"] = None if solution is None else {
         "percentage": solution.percentage, "goal_probability": solution.goal_probability,
         "below_start_probability": solution.below_start_probability,
@@ -107,11 +134,6 @@ def build(plan: Plan, step=lambda text: None) -> Odds:
     if plan.chips:
         report["chips"] = _chips(plan, brevant, step)
     return Odds(report, solution)
-
-
-def _chain(size: ChainSize, exact: bool, bound: Bound) -> dict:
-    return {"states": size.states, "bytes": size.bytes, "fits": exact,
-            "over": None if exact else bound.describe(size)}
 
 
 def _chip_figures(plan: Plan, step) -> list[dict]:

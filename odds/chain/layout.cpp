@@ -144,8 +144,17 @@ ChainSize ChainLayout::size() const {
   }
   const long double largest_group = static_cast<long double>(group_states(entries - 1));
   const long double rows = static_cast<long double>(row_high - row_low + 1);
-  const long double bytes = largest_group * kBytesPerState + rows * kBytesPerRow + kFixedBytes;
+  const long double per_state = static_cast<long double>(shares_graph() ? kSharedBytesPerState : kBytesPerState);
+  const long double bytes = largest_group * per_state + rows * kBytesPerRow + kFixedBytes;
   return {saturate(states), saturate(bytes)};
+}
+
+double ChainLayout::predicted_seconds() const {
+  if (!plays || entries == 0) return 0.0;
+  const auto states = static_cast<double>(size().states);
+  if (shares_graph()) return states * kSharedSecondsPerState;
+  const double mean_group = states / static_cast<double>(entries);
+  return states * kSweepSecondsPerState * std::pow(mean_group / kSweepGroup, kSweepGrowth);
 }
 
 }  // namespace brevant::odds

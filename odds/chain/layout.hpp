@@ -55,14 +55,34 @@ class ChainLayout {
   uint64_t states_below(int64_t row) const;
   int levels_at(int64_t row) const;  // how many levels can be played at this row
   ChainSize size() const;
+  // The solve's time predicted from the states and the rates measured on a two-core machine
+  // (bench/bench_odds.py --parts growth), in seconds: per state, a constant for the shared
+  // graph (its iterations stay flat as the groups grow); for the per-group path a rate that
+  // grows with the mean group, as its sweeps do.
+  double predicted_seconds() const;
+  static constexpr double kSharedSecondsPerState = 2.0e-6;
+  static constexpr double kSweepSecondsPerState = 3.4e-7;  // at a mean group of kSweepGroup
+  static constexpr double kSweepGroup = 1e4;
+  static constexpr double kSweepGrowth = 1.2;
 
-  // Bytes per state, per balance row and fixed, that a solve allocates (see solve.cpp).
-  // Two solvers (two threads), each holding four groups as explored (per group and state
-  // about 46 bytes, vectors that grow by push_back counted at twice their size, and 32 for
-  // the group's outflow) and the arrays the sweeps read (about 230 bytes: an explored group
-  // being ordered, the predecessors with their weights, four lanes of visits and of masks);
-  // 48 more for the visits that warm-start the next groups.
+  // Whether the groups are solved on one explored graph (solve.cpp): from this many states
+  // in the highest group on, where the multigrid's cycles take fewer operations than the
+  // per-group path's sweeps, whose number grows with the groups.
+  static constexpr uint64_t kSharedGraphFrom = 30000;
+  bool shares_graph() const { return plays && entries > 0 && group_states(entries - 1) >= kSharedGraphFrom; }
+
+  // Bytes per state of the highest group, per balance row and fixed, that a solve allocates.
+  // The per-group path (per_group.cpp): two solvers (two threads), each holding four groups
+  // as explored (per group and state about 46 bytes, vectors that grow by push_back counted
+  // at twice their size, and 32 for the group's outflow) and the arrays its sweeps read
+  // (about 230 bytes: an explored group being ordered, the predecessors with their weights,
+  // four lanes of visits and of masks); 48 more for the visits that warm-start the next
+  // groups. The shared graph (graph.cpp, group_solver.cpp): the graph as explored and
+  // ordered (about 150), the multigrid's shape (about 260 over all its levels), and two
+  // workspaces of about 1,400 each (GMRES's 25 basis vectors of four lanes, the cycle's
+  // arrays on every level), with room for the allocator.
   static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
+  static constexpr uint64_t kSharedBytesPerState = 150 + 260 + 2 * 1400 + 190;
   static constexpr uint64_t kBytesPerRow = 40;
   static constexpr uint64_t kFixedBytes = 1 << 16;
 };

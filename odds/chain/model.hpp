@@ -19,7 +19,14 @@ class ChainModel : public simulation::TabledAmounts<> {
   // any memory).
   static constexpr int64_t kHighestLevel = simulation::kHighestNativeLevel;
 
-  explicit ChainModel(double base_unit) : TabledAmounts(simulation::LevelAmounts(base_unit, kHighestLevel)) {}
+  explicit ChainModel(double base_unit)
+      : TabledAmounts(simulation::LevelAmounts(base_unit, kHighestLevel)), base_unit_(base_unit) {}
+
+  // The base unit the table was made for, which the scheme's steps take along.
+  double base_unit() const { return base_unit_; }
+
+ private:
+  double base_unit_;
 };
 
 }  // namespace brevant::odds

@@ -22,16 +22,31 @@ struct ChainResult {
   uint64_t states = 0;                 // states solved
 };
 
-// Called often during a solve; it may throw to abandon it (an interrupt).
-using Checkpoint = std::function<void()>;
+// How far a solve has got: the groups solved, of all, and the seconds it has taken so far.
+struct Progress {
+  int64_t groups_done = 0, groups = 0;
+  double seconds = 0;
+};
+
+// Called often during a solve from the calling thread; it may throw to abandon the solve
+// (an interrupt). `progress` is what the solve has done by then.
+using Checkpoint = std::function<void(const Progress& progress)>;
 
 // Thrown, before anything large is allocated, when a solve would need more than its bound.
 struct TooLarge {
   ChainSize size;
 };
 
+// How the groups are solved: on one explored graph, where they share it, by GMRES with a
+// multigrid; or each explored on its own and solved by over-relaxed sweeps (the reference
+// the shared graph is held against). `automatic` takes the shared graph where its highest
+// group is large enough for the multigrid to pay, and the per-group path otherwise, or should
+// the multigrid ever fail to converge.
+enum class Method { automatic, shared_graph, per_group };
+
 // Solves the chain. Allocates what ChainLayout::size() announces, at most, and throws
 // TooLarge instead when that exceeds `memory_limit`; OffGrid when no grid holds it.
-ChainResult solve_chain(const ChainInputs& inputs, uint64_t memory_limit, const Checkpoint& checkpoint);
+ChainResult solve_chain(const ChainInputs& inputs, uint64_t memory_limit, const Checkpoint& checkpoint,
+                        Method method = Method::automatic);
 
 }  // namespace brevant::odds

@@ -105,6 +105,7 @@ def test_the_table_shows_every_figure():
 @pytest.mark.parametrize("option, value, said", [
     ("--memory-limit", "1K", "over the memory bound of 1.0 KiB (--memory-limit)"),
     ("--max-states", "10", "over the bound of 10 states (--max-states)"),
+    ("--max-seconds", "0", "s, over the bound of 0 s (--max-seconds)"),
 ])
 def test_a_chain_over_its_bound_leaves_the_estimates(option, value, said):
     result = brevant_odds(*AMOUNTS, "--runs", "2000", option, value, "--json")

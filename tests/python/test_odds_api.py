@@ -15,7 +15,8 @@ RUN = (1, 100, 20, 60)
 FUNCTIONS = {
     "exact_goal_probability": "(base_unit, initial_balance, goal, max_loss, *, memory_limit=2147483648)",
     "chain_size": "(base_unit, initial_balance, goal, max_loss)",
-    "solve": "(base_unit, initial_balance, goal, max_loss, *, memory_limit=2147483648)",
+    "solve_time": "(base_unit, initial_balance, goal, max_loss)",
+    "solve": "(base_unit, initial_balance, goal, max_loss, *, memory_limit=2147483648, progress=None)",
     "estimate": "(base_unit, initial_balance, goal, max_loss, runs=1000000, seed=None, threads=None)",
     "best_base_unit": "(chips, initial_balance, goal, max_loss, *, memory_limit=2147483648)",
 }
@@ -118,6 +119,30 @@ def test_a_small_memory_limit_gives_chain_too_large_with_the_chain_size():
     assert (error.value.states, error.value.bytes, error.value.limit) == (states, size, size - 1)
     assert f"{states:,} states" in str(error.value) and f"{size:,} bytes" in str(error.value)
     assert Brevant_Odds.solve(*RUN, memory_limit=size).states <= states
+
+
+def test_a_long_solve_tells_its_progress_and_an_error_of_it_abandons_the_solve():
+    told = []
+
+    def progress(done, groups, seconds):
+        told.append((done, groups, seconds))
+        raise LookupError("enough")
+
+    with pytest.raises(LookupError, match="enough"):
+        Brevant_Odds.solve(0.2, 500, 50, 250, progress=progress)
+    [(done, groups, seconds)] = told
+    assert 0 <= done < groups == 250 and seconds >= 1.0
+    with pytest.raises(TypeError, match="progress must be None or a callable"):
+        Brevant_Odds.solve(*RUN, progress=3)
+
+
+def test_the_predicted_time_grows_with_the_chain_and_is_nothing_without_a_spin():
+    cases = [(1, 100, 20, 60), (1, 1000, 100, 1000), (0.2, 1000, 100, 500), (0.1, 1000, 100, 500)]
+    times = [Brevant_Odds.solve_time(*case) for case in cases]
+    assert all(t > 0 for t in times) and times == sorted(times)
+    assert Brevant_Odds.solve_time(1, 100, 0, 50) == 0.0
+    with pytest.raises(TypeError, match="base_unit"):
+        Brevant_Odds.solve_time(True, 100, 20, 60)
 
 
 def test_a_chain_far_beyond_memory_is_refused_at_once_and_measured_cheaply():

@@ -70,10 +70,49 @@ def test_tiny_runs_equal_the_enumeration_of_every_spin_sequence(enumeration, cas
     assert Brevant_Odds.exact_goal_probability(*case) == solution.percentage
 
 
+# The two ways of solving the groups: `solve` takes the per-group path for chains as small as
+# these, so each is also asked for by name.
+METHODS = ["shared graph", "per group"]
+
+
+def solved_by(method, case):
+    return Brevant_Odds._solve_with(*case, Brevant_Odds.DEFAULT_MEMORY_LIMIT, method)
+
+
+@pytest.mark.parametrize("method", METHODS)
 @pytest.mark.parametrize("case", SMALL)
-def test_small_runs_equal_a_dense_solve_of_their_whole_chain(case):
+def test_small_runs_equal_a_dense_solve_of_their_whole_chain(case, method):
     expected = odds_oracle.solve_densely(*case, largest=2500)
     assert_solution_matches(Brevant_Odds.solve(*case), expected, 1e-12)
+    assert_solution_matches(solved_by(method, case), expected, 1e-12)
+
+
+# Larger chains, the shared graph against every group explored with the run's own steps.
+@pytest.mark.parametrize("case", [
+    (0.1, 100, 10, 50),     # ties of the second lowering that some groups' doubles break the other way
+    (0.7, 200, 20, 90),     # the same, in four transitions
+    (0.2, 50, 12.6, 35.8),
+    (1, 300, 300, 250),     # 300 groups: the last batch not full
+    (2, 500, 40, 300),
+    (5, 2000, 30, 200),     # one level: a group too small to coarsen
+    (1, 100, 1, 50),        # a single group
+    (0.125, 30, 5, 15),     # credits below a cent: no shared graph, the per-group path either way
+])
+def test_the_shared_graph_gives_the_figures_of_the_per_group_solve(case):
+    shared, alone = solved_by("shared graph", case), solved_by("per group", case)
+    assert shared.states == alone.states and shared.highest_level == alone.highest_level
+    assert shared.goal_probability == pytest.approx(alone.goal_probability, abs=1e-12)
+    assert shared.below_start_probability == pytest.approx(alone.below_start_probability, abs=1e-12)
+    assert shared.expected_spins == pytest.approx(alone.expected_spins, rel=1e-11)
+    assert shared.expected_final_balance == pytest.approx(alone.expected_final_balance, rel=1e-13)
+    assert [b for b, _ in shared.distribution] == [b for b, _ in alone.distribution]
+    for (_, p), (_, q) in zip(shared.distribution, alone.distribution):
+        assert p == pytest.approx(q, abs=1e-12)
+
+
+def test_a_method_is_named():
+    with pytest.raises(ValueError, match="method must be"):
+        solved_by("sweeps", (1, 100, 20, 60))
 
 
 @pytest.mark.parametrize("case", [

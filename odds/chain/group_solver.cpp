@@ -1,0 +1,759 @@
+// GMRES with an aggregation multigrid over the lanes of a batch of groups (see
+// group_solver.hpp). Every vector operation runs over the lanes at once; each lane keeps its
+// own Krylov scalars, so the lanes are independent solves that share their reads.
+#include "odds/chain/group_solver.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <unordered_map>
+
+// The loops over the lanes compiled twice, for the baseline processor and for AVX2 (four
+// doubles per instruction; no fused multiply-add, so that both give the same doubles), the
+// copy taken once per process by the processor it runs on.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define BREVANT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BREVANT_VECTOR_CLONES
+#endif
+
+namespace brevant::odds::groups {
+namespace {
+
+// GMRES: the basis kept before a restart, the restarts allowed, and the residual (2-norm,
+// against the entry's unit) at which a lane is done. At that residual the goal probability
+// agrees with a solve to the rounding of the doubles within about 1e-14.
+constexpr int kRestart = 24;
+constexpr int kMaximumRestarts = 40;
+constexpr double kTolerance = 1e-14;
+// Multigrid: smoothing sweeps before and after the coarse correction; the coarsest level is
+// solved directly once it holds at most this many states, or once aggregation stops
+// shrinking it.
+constexpr int kSmoothing = 2;
+constexpr int kCoarsest = 96;
+constexpr double kShrinkAtLeast = 0.85;
+// How often the solve calls its poll, in lane-state updates.
+constexpr uint64_t kPollEvery = 1 << 16;
+
+// Predecessors read per state of the finest level without a loop; the rest in a list.
+constexpr std::size_t kWidth = 4;
+
+struct Extra {
+  int32_t to, from;
+  double weight;
+};
+// A batch's own change to a transition of the finest level, per lane.
+struct LaneExtra {
+  int32_t to, from;
+  Lanes weight;
+};
+
+// A level's matrix A (a square part of I - Q^T): off-diagonal entries by row, the diagonal
+// apart.
+struct Pattern {
+  int32_t n = 0;
+  std::vector<int32_t> start;  // n + 1
+  std::vector<int32_t> column;
+};
+
+}  // namespace
+
+class Shape {
+ public:
+  struct Level {
+    Pattern pattern;
+    // Finest level: each entry's chance (the weight of Q), each state's own loop.
+    std::vector<double> chance, loop;
+    // Finest level, as its sweeps read it: kWidth predecessors per state in fixed places
+    // (unused ones point at state n, which stays zero) with their chances, the rest of them
+    // in a list by state; and 1 / (1 - loop).
+    std::vector<int32_t> pred;
+    std::vector<double> weight;
+    std::vector<Extra> extras;
+    std::vector<double> inverse;
+    // Towards the next level: each state's aggregate; each off-diagonal entry's place there
+    // (>= 0 an off-diagonal entry, < 0 the diagonal of row -1 - place).
+    std::vector<int32_t> aggregate, entry_to_coarse;
+    // Per state: the lowest state of the finest level that it holds (blocks stay leading).
+    std::vector<int32_t> lowest_fine;
+    // Coarser levels: the Galerkin sums of the highest group's matrix (shared by every
+    // group: a preconditioner need not be exact); their 1 / diagonal in `inverse`.
+    std::vector<double> value, diagonal;
+    // The coarsest level: its LU factors (row-major) and pivots.
+    std::vector<double> dense;
+    std::vector<int32_t> pivot;
+  };
+  std::vector<Level> levels;  // finest first; the last one is solved directly
+
+  int32_t find(int level, int32_t row, int32_t column) const {
+    const Pattern& p = levels[static_cast<std::size_t>(level)].pattern;
+    for (int32_t j = p.start[static_cast<std::size_t>(row)]; j < p.start[static_cast<std::size_t>(row) + 1]; ++j) {
+      if (p.column[static_cast<std::size_t>(j)] == column) return j;
+    }
+    return -1;
+  }
+};
+
+namespace {
+
+// The finest level from the graph: an entry (t, s) for every transition s -> t between two
+// states, the variants' targets included (with no weight of their own).
+Shape::Level finest(const GroupGraph& g) {
+  const auto n = static_cast<std::size_t>(g.states());
+  std::vector<std::vector<std::pair<int32_t, double>>> rows(n);
+  Shape::Level level;
+  level.loop.assign(n, 0.0);
+  auto add = [&](int32_t t, int32_t s, double p) {
+    if (t == s) {
+      level.loop[static_cast<std::size_t>(t)] += p;
+      return;
+    }
+    auto& row = rows[static_cast<std::size_t>(t)];
+    for (auto& [column, weight] : row) {
+      if (column == s) {
+        weight += p;
+        return;
+      }
+    }
+    row.emplace_back(s, p);
+  };
+  for (std::size_t s = 0; s < n; ++s) {
+    for (int c = 0; c < kCovers; ++c) {
+      const Successor t = g.next[s * kCovers + static_cast<std::size_t>(c)];
+      if (t.is_state()) add(t.state(), static_cast<int32_t>(s), kChance[c]);
+    }
+  }
+  for (const Variant& v : g.variants) {
+    if (v.target.is_state() && v.target.state() != v.state) add(v.target.state(), v.state, 0.0);
+  }
+  Pattern& p = level.pattern;
+  p.n = static_cast<int32_t>(n);
+  p.start.assign(n + 1, 0);
+  for (std::size_t t = 0; t < n; ++t) {
+    std::sort(rows[t].begin(), rows[t].end());
+    p.start[t + 1] = p.start[t] + static_cast<int32_t>(rows[t].size());
+    for (const auto& [column, weight] : rows[t]) {
+      p.column.push_back(column);
+      level.chance.push_back(weight);
+    }
+  }
+  level.lowest_fine.resize(n);
+  for (std::size_t t = 0; t < n; ++t) level.lowest_fine[t] = static_cast<int32_t>(t);
+  level.pred.assign(kWidth * n, static_cast<int32_t>(n));
+  level.weight.assign(kWidth * n, 0.0);
+  level.inverse.resize(n);
+  for (std::size_t t = 0; t < n; ++t) {
+    level.inverse[t] = 1.0 / (1.0 - level.loop[t]);
+    std::size_t used = 0;
+    for (const auto& [column, weight] : rows[t]) {
+      if (weight == 0.0) continue;  // a variant's target: only some groups move a chance there
+      if (used < kWidth) {
+        level.pred[kWidth * t + used] = column;
+        level.weight[kWidth * t + used] = weight;
+        ++used;
+      } else {
+        level.extras.push_back({static_cast<int32_t>(t), column, weight});
+      }
+    }
+  }
+  return level;
+}
+
+// Aggregates of a level: states of one level of the strategy whose depths agree but for the
+// lowest `shift` bits, numbered by the lowest finest state they hold.
+struct Aggregation {
+  std::vector<int32_t> of;  // per state
+  int32_t count = 0;
+};
+
+Aggregation aggregate(const std::vector<int64_t>& key_depth, const std::vector<uint8_t>& key_level,
+                      const std::vector<int32_t>& lowest_fine, std::vector<int64_t>& coarse_depth,
+                      std::vector<uint8_t>& coarse_level, std::vector<int32_t>& coarse_lowest) {
+  const std::size_t n = key_depth.size();
+  // States in the order of their lowest finest state: then so are the aggregates.
+  std::vector<int32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<int32_t>(i);
+  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    return lowest_fine[static_cast<std::size_t>(a)] < lowest_fine[static_cast<std::size_t>(b)];
+  });
+  std::unordered_map<int64_t, int32_t> index;
+  index.reserve(n);
+  Aggregation a;
+  a.of.assign(n, -1);
+  coarse_depth.clear();
+  coarse_level.clear();
+  coarse_lowest.clear();
+  for (int32_t i : order) {
+    const auto s = static_cast<std::size_t>(i);
+    const int64_t key = (key_depth[s] >> 1) * 256 + key_level[s];
+    auto [it, fresh] = index.emplace(key, a.count);
+    if (fresh) {
+      ++a.count;
+      coarse_depth.push_back(key_depth[s] >> 1);
+      coarse_level.push_back(key_level[s]);
+      coarse_lowest.push_back(lowest_fine[s]);
+    }
+    a.of[s] = it->second;
+  }
+  return a;
+}
+
+// The next level's pattern: the Galerkin product of the aggregation, entry by entry.
+Shape::Level coarser(Shape::Level& fine, const Aggregation& a) {
+  Shape::Level level;
+  const Pattern& p = fine.pattern;
+  std::vector<std::vector<int32_t>> rows(static_cast<std::size_t>(a.count));
+  fine.entry_to_coarse.resize(p.column.size());
+  std::vector<std::vector<int32_t>> entries_of_row(static_cast<std::size_t>(a.count));
+  // First the pattern, then the places.
+  for (int32_t t = 0; t < p.n; ++t) {
+    const int32_t ct = a.of[static_cast<std::size_t>(t)];
+    for (int32_t j = p.start[static_cast<std::size_t>(t)]; j < p.start[static_cast<std::size_t>(t) + 1]; ++j) {
+      const int32_t cs = a.of[static_cast<std::size_t>(p.column[static_cast<std::size_t>(j)])];
+      if (cs == ct) continue;
+      auto& row = rows[static_cast<std::size_t>(ct)];
+      if (std::find(row.begin(), row.end(), cs) == row.end()) row.push_back(cs);
+    }
+  }
+  Pattern& cp = level.pattern;
+  cp.n = a.count;
+  cp.start.assign(static_cast<std::size_t>(a.count) + 1, 0);
+  for (std::size_t t = 0; t < rows.size(); ++t) {
+    std::sort(rows[t].begin(), rows[t].end());
+    cp.start[t + 1] = cp.start[t] + static_cast<int32_t>(rows[t].size());
+    cp.column.insert(cp.column.end(), rows[t].begin(), rows[t].end());
+  }
+  for (int32_t t = 0; t < p.n; ++t) {
+    const int32_t ct = a.of[static_cast<std::size_t>(t)];
+    for (int32_t j = p.start[static_cast<std::size_t>(t)]; j < p.start[static_cast<std::size_t>(t) + 1]; ++j) {
+      const int32_t cs = a.of[static_cast<std::size_t>(p.column[static_cast<std::size_t>(j)])];
+      if (cs == ct) {
+        fine.entry_to_coarse[static_cast<std::size_t>(j)] = -1 - ct;
+        continue;
+      }
+      const auto begin = cp.column.begin() + cp.start[static_cast<std::size_t>(ct)];
+      const auto end = cp.column.begin() + cp.start[static_cast<std::size_t>(ct) + 1];
+      fine.entry_to_coarse[static_cast<std::size_t>(j)] = static_cast<int32_t>(std::lower_bound(begin, end, cs) - cp.column.begin());
+    }
+  }
+  fine.aggregate = a.of;
+  return level;
+}
+
+// The coarser levels' values from the finest one's, and the coarsest level's factors.
+void galerkin(Shape& shape) {
+  for (std::size_t l = 0; l + 1 < shape.levels.size(); ++l) {
+    const Shape::Level& f = shape.levels[l];
+    Shape::Level& c = shape.levels[l + 1];
+    c.value.assign(c.pattern.column.size(), 0.0);
+    c.diagonal.assign(static_cast<std::size_t>(c.pattern.n), 0.0);
+    for (int32_t t = 0; t < f.pattern.n; ++t) {
+      const auto ct = static_cast<std::size_t>(f.aggregate[static_cast<std::size_t>(t)]);
+      c.diagonal[ct] += l == 0 ? 1.0 - f.loop[static_cast<std::size_t>(t)] : f.diagonal[static_cast<std::size_t>(t)];
+      for (int32_t j = f.pattern.start[static_cast<std::size_t>(t)]; j < f.pattern.start[static_cast<std::size_t>(t) + 1]; ++j) {
+        const int32_t place = f.entry_to_coarse[static_cast<std::size_t>(j)];
+        const double a = l == 0 ? -f.chance[static_cast<std::size_t>(j)] : f.value[static_cast<std::size_t>(j)];
+        (place >= 0 ? c.value[static_cast<std::size_t>(place)] : c.diagonal[ct]) += a;
+      }
+    }
+    c.inverse.resize(c.diagonal.size());
+    for (std::size_t t = 0; t < c.diagonal.size(); ++t) c.inverse[t] = 1.0 / c.diagonal[t];
+  }
+  Shape::Level& last = shape.levels.back();
+  if (shape.levels.size() == 1) return;
+  const auto n = static_cast<std::size_t>(last.pattern.n);
+  std::vector<double>& a = last.dense;
+  a.assign(n * n, 0.0);
+  last.pivot.assign(n, 0);
+  for (std::size_t t = 0; t < n; ++t) {
+    a[t * n + t] = last.diagonal[t];
+    for (int32_t j = last.pattern.start[t]; j < last.pattern.start[t + 1]; ++j) {
+      a[t * n + static_cast<std::size_t>(last.pattern.column[static_cast<std::size_t>(j)])] = last.value[static_cast<std::size_t>(j)];
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t best = k;
+    for (std::size_t r = k + 1; r < n; ++r) {
+      if (std::fabs(a[r * n + k]) > std::fabs(a[best * n + k])) best = r;
+    }
+    last.pivot[k] = static_cast<int32_t>(best);
+    if (best != k) {
+      for (std::size_t c = 0; c < n; ++c) std::swap(a[k * n + c], a[best * n + c]);
+    }
+    const double pivot = a[k * n + k];
+    if (pivot == 0.0) continue;
+    for (std::size_t r = k + 1; r < n; ++r) {
+      const double m = a[r * n + k] / pivot;
+      a[r * n + k] = m;
+      if (m == 0.0) continue;
+      for (std::size_t c = k + 1; c < n; ++c) a[r * n + c] -= m * a[k * n + c];
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const Shape> build_shape(const GroupGraph& g, void (*poll)(void*), void* context) {
+  auto shape = std::make_shared<Shape>();
+  shape->levels.push_back(finest(g));
+  poll(context);
+  std::vector<int64_t> depth = g.depth;
+  std::vector<uint8_t> level = g.level;
+  while (true) {
+    Shape::Level& fine = shape->levels.back();
+    const int32_t n = fine.pattern.n;
+    if (n <= kCoarsest) break;
+    std::vector<int64_t> coarse_depth;
+    std::vector<uint8_t> coarse_level;
+    std::vector<int32_t> coarse_lowest;
+    const Aggregation a = aggregate(depth, level, fine.lowest_fine, coarse_depth, coarse_level, coarse_lowest);
+    if (a.count > kShrinkAtLeast * n && n <= 4 * kCoarsest) break;
+    Shape::Level next = coarser(fine, a);
+    next.lowest_fine = std::move(coarse_lowest);
+    depth = std::move(coarse_depth);
+    level = std::move(coarse_level);
+    shape->levels.push_back(std::move(next));
+    poll(context);
+  }
+  galerkin(*shape);
+  return shape;
+}
+
+
+
+// ----- one batch's values, and the iteration -----
+
+struct Workspace::Impl {
+  struct LevelValues {
+    std::vector<Lanes> x, b, r;  // a cycle's arrays
+  };
+
+  Impl(const GroupGraph& graph, std::shared_ptr<const Shape> s) : g(graph), shape(std::move(s)) {
+    levels.resize(shape->levels.size());
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+      const Shape::Level& sl = shape->levels[l];
+      LevelValues& v = levels[l];
+      // The finest level's vectors have one more place: the zero that unused predecessor
+      // places point at.
+      const auto n = static_cast<std::size_t>(sl.pattern.n) + (l == 0 ? 1 : 0);
+      if (l > 0) {  // the finest level's cycle works on the caller's vectors
+        v.x.resize(n);
+        v.b.resize(n);
+      }
+      v.r.resize(n);
+    }
+    const auto n = static_cast<std::size_t>(g.states()) + 1;
+    basis.resize(static_cast<std::size_t>(kRestart) + 1);
+    for (auto& vec : basis) vec.resize(n);
+    z.resize(n);
+    w.resize(n);
+    visits.resize(n);
+    rhs.resize(n);
+  }
+
+  const GroupGraph& g;
+  std::shared_ptr<const Shape> shape;
+  std::vector<LevelValues> levels;
+  std::vector<std::vector<Lanes>> basis;
+  std::vector<Lanes> z, w, visits, rhs;
+  std::vector<LaneExtra> lane_extras;  // by state
+  int32_t size[kLanes] = {};  // each lane's block
+  int count = 0;
+  uint64_t updates = 0;
+  void (*poll)(void*) = nullptr;
+  void* context = nullptr;
+
+  void maybe_poll(uint64_t n) {
+    updates += n;
+    if (updates >= kPollEvery) {
+      updates = 0;
+      poll(context);
+    }
+  }
+
+  // The batch's values: on the finest level its blocks and its groups' own transitions,
+  // then on each coarser level the Galerkin sums.
+  void prepare(const Batch& batch) {
+    count = batch.count;
+    for (int i = 0; i < kLanes; ++i) {
+      size[i] = i < count ? g.group_size[static_cast<std::size_t>(batch.first + i)] : 0;
+    }
+    // The variants of the batch's groups move a transition's chance to their own target.
+    lane_extras.clear();
+    auto add = [&](int lane, int32_t t, int32_t s, double chance) {
+      LaneExtra e{t, s, {}};
+      e.weight.x[lane] = chance;
+      lane_extras.push_back(e);
+    };
+    const auto first = std::lower_bound(g.variants.begin(), g.variants.end(), batch.first,
+                                        [](const Variant& v, int64_t e) { return v.entry < e; });
+    for (auto v = first; v != g.variants.end() && v->entry < batch.first + count; ++v) {
+      const int lane = static_cast<int>(v->entry - batch.first);
+      if (v->state >= size[lane]) continue;
+      const double chance = kChance[v->cover];
+      const Successor highest = g.target(v->entry, v->state, v->cover);
+      if (highest.is_state()) add(lane, highest.state(), v->state, -chance);
+      if (v->target.is_state()) add(lane, v->target.state(), v->state, chance);
+    }
+    std::stable_sort(lane_extras.begin(), lane_extras.end(),
+                     [](const LaneExtra& a, const LaneExtra& b) { return a.to < b.to; });
+  }
+
+  Lanes mask_of(int32_t t) const {
+    Lanes m;
+    for (int i = 0; i < kLanes; ++i) m.x[i] = t < size[i] ? 1.0 : 0.0;
+    return m;
+  }
+
+  // The coarsest level: its LU factors applied to every lane.
+  BREVANT_VECTOR_CLONES void solve_coarsest(const std::vector<Lanes>& b, std::vector<Lanes>& x) const {
+    const Shape::Level& sl = shape->levels.back();
+    const auto n = static_cast<std::size_t>(sl.pattern.n);
+    const double* a = sl.dense.data();
+    for (std::size_t t = 0; t < n; ++t) x[t] = b[t];
+    for (std::size_t k = 0; k < n; ++k) {
+      std::swap(x[k], x[static_cast<std::size_t>(sl.pivot[k])]);
+      for (std::size_t r = k + 1; r < n; ++r) {
+        const double m = a[r * n + k];
+        for (int i = 0; i < kLanes; ++i) x[r].x[i] -= m * x[k].x[i];
+      }
+    }
+    for (std::size_t k = n; k-- > 0;) {
+      Lanes s = x[k];
+      for (std::size_t c = k + 1; c < n; ++c) {
+        for (int i = 0; i < kLanes; ++i) s.x[i] -= a[k * n + c] * x[c].x[i];
+      }
+      const double d = a[k * n + k];
+      for (int i = 0; i < kLanes; ++i) x[k].x[i] = d != 0.0 ? s.x[i] / d : 0.0;
+    }
+  }
+
+  // What flows into state t of the finest level from its predecessors in their fixed places.
+  static Lanes inflow(const Shape::Level& f, const Lanes* xs, int32_t t) {
+    const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
+    const double* w = f.weight.data() + kWidth * static_cast<std::size_t>(t);
+    const Lanes& p0 = xs[p[0]];
+    const Lanes& p1 = xs[p[1]];
+    const Lanes& p2 = xs[p[2]];
+    const Lanes& p3 = xs[p[3]];
+    Lanes in;
+    for (int i = 0; i < kLanes; ++i) in.x[i] = (w[0] * p0.x[i] + w[1] * p1.x[i]) + (w[2] * p2.x[i] + w[3] * p3.x[i]);
+    return in;
+  }
+
+  // Gauss-Seidel over the finest level, forward or backward: x_t = (b_t + sum of chance *
+  // x_s over the predecessors s of t) / (1 - loop), zero where a lane's block ends.
+  BREVANT_VECTOR_CLONES void smooth_finest(bool Forward, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
+    const Shape::Level& f = shape->levels[0];
+    const int32_t n = f.pattern.n;
+    // The lists by state, walked the way the sweep goes: the next place to look, counted from
+    // the end going backward.
+    const auto extras = static_cast<std::ptrdiff_t>(f.extras.size());
+    const auto lanes = static_cast<std::ptrdiff_t>(lane_extras.size());
+    const std::ptrdiff_t step = Forward ? 1 : -1;
+    std::ptrdiff_t extra = Forward ? 0 : extras - 1;
+    std::ptrdiff_t lane = Forward ? 0 : lanes - 1;
+    Lanes* xs = x.data();
+    const int32_t lowest = *std::min_element(size, size + kLanes);
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t t = Forward ? k : n - 1 - k;
+      const Lanes& bt = b[static_cast<std::size_t>(t)];
+      const Lanes in = inflow(f, xs, t);
+      Lanes acc;
+      for (int i = 0; i < kLanes; ++i) acc.x[i] = bt.x[i] + in.x[i];
+      for (; extra >= 0 && extra < extras && f.extras[static_cast<std::size_t>(extra)].to == t; extra += step) {
+        const Extra& ex = f.extras[static_cast<std::size_t>(extra)];
+        const Lanes& e = xs[ex.from];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] += ex.weight * e.x[i];
+      }
+      for (; lane >= 0 && lane < lanes && lane_extras[static_cast<std::size_t>(lane)].to == t; lane += step) {
+        const LaneExtra& ex = lane_extras[static_cast<std::size_t>(lane)];
+        const Lanes& e = xs[ex.from];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] += ex.weight.x[i] * e.x[i];
+      }
+      const double inverse = f.inverse[static_cast<std::size_t>(t)];
+      Lanes& out = xs[t];
+      if (t < lowest) {
+        for (int i = 0; i < kLanes; ++i) out.x[i] = acc.x[i] * inverse;
+      } else {
+        const Lanes m = mask_of(t);
+        for (int i = 0; i < kLanes; ++i) out.x[i] = acc.x[i] * inverse * m.x[i];
+      }
+    }
+    maybe_poll(static_cast<uint64_t>(n));
+  }
+
+  // On the finest level: out = b - A x, or A x when b is null (zero outside each block).
+  BREVANT_VECTOR_CLONES void residual_finest(const std::vector<Lanes>* b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
+    const Shape::Level& f = shape->levels[0];
+    const int32_t n = f.pattern.n;
+    const Extra* extra = f.extras.data();
+    const Extra* const extra_end = extra + f.extras.size();
+    const LaneExtra* lane = lane_extras.data();
+    const LaneExtra* const lane_end = lane + lane_extras.size();
+    const Lanes* xs = x.data();
+    for (int32_t t = 0; t < n; ++t) {
+      const Lanes& xt = xs[t];
+      const double d = 1.0 - f.loop[static_cast<std::size_t>(t)];
+      const Lanes in = inflow(f, xs, t);
+      Lanes acc;  // (A x)_t
+      for (int i = 0; i < kLanes; ++i) acc.x[i] = d * xt.x[i] - in.x[i];
+      for (; extra != extra_end && extra->to == t; ++extra) {
+        const Lanes& e = xs[extra->from];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] -= extra->weight * e.x[i];
+      }
+      for (; lane != lane_end && lane->to == t; ++lane) {
+        const Lanes& e = xs[lane->from];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] -= lane->weight.x[i] * e.x[i];
+      }
+      const Lanes m = mask_of(t);
+      Lanes& o = out[static_cast<std::size_t>(t)];
+      if (b != nullptr) {
+        const Lanes& bt = (*b)[static_cast<std::size_t>(t)];
+        for (int i = 0; i < kLanes; ++i) o.x[i] = (bt.x[i] - acc.x[i]) * m.x[i];
+      } else {
+        for (int i = 0; i < kLanes; ++i) o.x[i] = acc.x[i] * m.x[i];
+      }
+    }
+    maybe_poll(static_cast<uint64_t>(n));
+  }
+
+  // Gauss-Seidel over a level, forward or backward.
+  BREVANT_VECTOR_CLONES void smooth(bool Forward, std::size_t l, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
+    if (l == 0) return smooth_finest(Forward, b, x);
+    const Shape::Level& sl = shape->levels[l];
+    const Pattern& p = sl.pattern;
+    const int32_t n = p.n;
+    const int32_t* start = p.start.data();
+    const int32_t* column = p.column.data();
+    const double* value = sl.value.data();
+    Lanes* xs = x.data();
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t t = Forward ? k : n - 1 - k;
+      Lanes acc = b[static_cast<std::size_t>(t)];
+      for (int32_t j = start[t]; j < start[t + 1]; ++j) {
+        const double a = value[j];
+        const Lanes& y = xs[column[j]];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] -= a * y.x[i];
+      }
+      const double inv = sl.inverse[static_cast<std::size_t>(t)];
+      for (int i = 0; i < kLanes; ++i) xs[t].x[i] = acc.x[i] * inv;
+    }
+    maybe_poll(static_cast<uint64_t>(n));
+  }
+
+  // out = b - A x (or A x when b is null).
+  BREVANT_VECTOR_CLONES void residual(std::size_t l, const std::vector<Lanes>* b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
+    if (l == 0) return residual_finest(b, x, out);
+    const Shape::Level& sl = shape->levels[l];
+    const Pattern& p = sl.pattern;
+    for (int32_t t = 0; t < p.n; ++t) {
+      Lanes acc;
+      const double d = sl.diagonal[static_cast<std::size_t>(t)];
+      const Lanes& xt = x[static_cast<std::size_t>(t)];
+      for (int i = 0; i < kLanes; ++i) acc.x[i] = d * xt.x[i];
+      for (int32_t j = p.start[static_cast<std::size_t>(t)]; j < p.start[static_cast<std::size_t>(t) + 1]; ++j) {
+        const double a = sl.value[static_cast<std::size_t>(j)];
+        const Lanes& y = x[static_cast<std::size_t>(p.column[static_cast<std::size_t>(j)])];
+        for (int i = 0; i < kLanes; ++i) acc.x[i] += a * y.x[i];
+      }
+      Lanes& o = out[static_cast<std::size_t>(t)];
+      if (b != nullptr) {
+        const Lanes& bt = (*b)[static_cast<std::size_t>(t)];
+        for (int i = 0; i < kLanes; ++i) o.x[i] = bt.x[i] - acc.x[i];
+      } else {
+        o = acc;
+      }
+    }
+    maybe_poll(static_cast<uint64_t>(p.n));
+  }
+
+  // One V-cycle from zero: x ~ A^-1 b on level l.
+  BREVANT_VECTOR_CLONES void cycle(std::size_t l, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
+    if (levels.size() == 1) {  // a group small enough for sweeps alone
+      std::fill(x.begin(), x.end(), Lanes{});
+      for (int k = 0; k < kSmoothing; ++k) smooth(true, 0, b, x);
+      for (int k = 0; k < kSmoothing; ++k) smooth(false, 0, b, x);
+      return;
+    }
+    if (l + 1 == levels.size()) {
+      solve_coarsest(b, x);
+      return;
+    }
+    std::fill(x.begin(), x.end(), Lanes{});
+    for (int k = 0; k < kSmoothing; ++k) smooth(true, l, b, x);
+    LevelValues& v = levels[l];
+    residual(l, &b, x, v.r);
+    LevelValues& c = levels[l + 1];
+    std::fill(c.b.begin(), c.b.end(), Lanes{});
+    const std::vector<int32_t>& agg = shape->levels[l].aggregate;
+    for (std::size_t t = 0; t < agg.size(); ++t) {
+      Lanes& target = c.b[static_cast<std::size_t>(agg[t])];
+      for (int i = 0; i < kLanes; ++i) target.x[i] += v.r[t].x[i];
+    }
+    cycle(l + 1, c.b, c.x);
+    for (std::size_t t = 0; t < agg.size(); ++t) {
+      const Lanes& y = c.x[static_cast<std::size_t>(agg[t])];
+      for (int i = 0; i < kLanes; ++i) x[t].x[i] += y.x[i];
+    }
+    for (int k = 0; k < kSmoothing; ++k) smooth(false, l, b, x);
+  }
+
+  // The preconditioner on the finest level, masked to each lane's block.
+  void precondition(const std::vector<Lanes>& in, std::vector<Lanes>& out) {
+    cycle(0, in, out);
+    mask(out);
+  }
+  void mask(std::vector<Lanes>& x) const {
+    for (int i = 0; i < kLanes; ++i) {
+      for (std::size_t t = static_cast<std::size_t>(size[i]); t < x.size(); ++t) x[t].x[i] = 0.0;
+    }
+  }
+
+  static Lanes dot(const std::vector<Lanes>& a, const std::vector<Lanes>& b) {
+    Lanes s{};
+    for (std::size_t t = 0; t < a.size(); ++t) {
+      for (int i = 0; i < kLanes; ++i) s.x[i] += a[t].x[i] * b[t].x[i];
+    }
+    return s;
+  }
+
+  BREVANT_VECTOR_CLONES SolveReport gmres() {
+    SolveReport report;
+    const std::size_t n = visits.size();
+    double h[kRestart + 1][kRestart][kLanes];
+    double cs[kRestart][kLanes], sn[kRestart][kLanes], gvec[kRestart + 1][kLanes];
+    for (int restart = 0; restart < kMaximumRestarts; ++restart) {
+      residual(0, &rhs, visits, basis[0]);
+      mask(basis[0]);
+      Lanes beta = dot(basis[0], basis[0]);
+      bool done = true;
+      for (int i = 0; i < kLanes; ++i) {
+        beta.x[i] = std::sqrt(beta.x[i]);
+        report.residual[i] = beta.x[i];
+        if (i < count && beta.x[i] > kTolerance) done = false;
+      }
+      if (done) {
+        report.converged = true;
+        return report;
+      }
+      Lanes scale;
+      for (int i = 0; i < kLanes; ++i) {
+        scale.x[i] = beta.x[i] > 0 ? 1.0 / beta.x[i] : 0.0;
+        for (int k = 0; k <= kRestart; ++k) gvec[k][i] = 0.0;
+        gvec[0][i] = beta.x[i];
+      }
+      for (std::size_t t = 0; t < n; ++t) {
+        for (int i = 0; i < kLanes; ++i) basis[0][t].x[i] *= scale.x[i];
+      }
+      int steps = 0;
+      for (int j = 0; j < kRestart; ++j) {
+        precondition(basis[static_cast<std::size_t>(j)], z);
+        residual(0, nullptr, z, w);
+        mask(w);
+        // Classical Gram-Schmidt: every projection from one pass over w, then one pass that
+        // takes them off and measures what remains.
+        Lanes d[kRestart + 1] = {};
+        for (std::size_t t = 0; t < n; ++t) {
+          const Lanes& wt = w[t];
+          for (int k = 0; k <= j; ++k) {
+            const Lanes& vk = basis[static_cast<std::size_t>(k)][t];
+            for (int i = 0; i < kLanes; ++i) d[k].x[i] += wt.x[i] * vk.x[i];
+          }
+        }
+        Lanes norm2{};
+        for (std::size_t t = 0; t < n; ++t) {
+          Lanes& wt = w[t];
+          for (int k = 0; k <= j; ++k) {
+            const Lanes& vk = basis[static_cast<std::size_t>(k)][t];
+            for (int i = 0; i < kLanes; ++i) wt.x[i] -= d[k].x[i] * vk.x[i];
+          }
+          for (int i = 0; i < kLanes; ++i) norm2.x[i] += wt.x[i] * wt.x[i];
+        }
+        for (int k = 0; k <= j; ++k) {
+          for (int i = 0; i < kLanes; ++i) h[k][j][i] = d[k].x[i];
+        }
+        std::vector<Lanes>& next = basis[static_cast<std::size_t>(j) + 1];
+        Lanes scale;
+        for (int i = 0; i < kLanes; ++i) {
+          const double norm = std::sqrt(norm2.x[i]);
+          h[j + 1][j][i] = norm;
+          scale.x[i] = norm > 0 ? 1.0 / norm : 0.0;
+        }
+        for (std::size_t t = 0; t < n; ++t) {
+          for (int i = 0; i < kLanes; ++i) next[t].x[i] = w[t].x[i] * scale.x[i];
+        }
+        bool all_small = true;
+        for (int i = 0; i < kLanes; ++i) {
+          // Givens rotations of this lane's Hessenberg column.
+          for (int k = 0; k < j; ++k) {
+            const double a = h[k][j][i], b = h[k + 1][j][i];
+            h[k][j][i] = cs[k][i] * a + sn[k][i] * b;
+            h[k + 1][j][i] = -sn[k][i] * a + cs[k][i] * b;
+          }
+          const double a = h[j][j][i], b = h[j + 1][j][i];
+          const double r = std::hypot(a, b);
+          cs[j][i] = r > 0 ? a / r : 1.0;
+          sn[j][i] = r > 0 ? b / r : 0.0;
+          h[j][j][i] = r;
+          h[j + 1][j][i] = 0.0;
+          gvec[j + 1][i] = -sn[j][i] * gvec[j][i];
+          gvec[j][i] = cs[j][i] * gvec[j][i];
+          if (i < count && std::fabs(gvec[j + 1][i]) > 0.5 * kTolerance) all_small = false;
+        }
+        ++report.iterations;
+        steps = j + 1;
+        if (all_small) break;
+      }
+      // x += M^-1 (V y), y from the triangle.
+      double y[kRestart][kLanes];
+      for (int i = 0; i < kLanes; ++i) {
+        for (int k = steps - 1; k >= 0; --k) {
+          double s = gvec[k][i];
+          for (int c = k + 1; c < steps; ++c) s -= h[k][c][i] * y[c][i];
+          y[k][i] = h[k][k][i] != 0.0 ? s / h[k][k][i] : 0.0;
+        }
+      }
+      for (std::size_t t = 0; t < n; ++t) {
+        Lanes sum{};
+        for (int k = 0; k < steps; ++k) {
+          const Lanes& vk = basis[static_cast<std::size_t>(k)][t];
+          for (int i = 0; i < kLanes; ++i) sum.x[i] += y[k][i] * vk.x[i];
+        }
+        w[t] = sum;
+      }
+      precondition(w, z);
+      for (std::size_t t = 0; t < n; ++t) {
+        for (int i = 0; i < kLanes; ++i) visits[t].x[i] += z[t].x[i];
+      }
+    }
+    return report;
+  }
+};
+
+Workspace::Workspace(const GroupGraph& graph, std::shared_ptr<const Shape> shape)
+    : impl_(std::make_unique<Impl>(graph, std::move(shape))) {}
+Workspace::~Workspace() = default;
+const std::vector<Lanes>& Workspace::visits() const { return impl_->visits; }
+std::vector<Lanes>& Workspace::visits() { return impl_->visits; }
+
+SolveReport solve_batch(Workspace& workspace, const Batch& batch, const std::vector<double>* start,
+                        void (*poll)(void*), void* context) {
+  Workspace::Impl& w = *workspace.impl_;
+  w.poll = poll;
+  w.context = context;
+  w.prepare(batch);
+  const std::size_t n = w.visits.size();
+  for (std::size_t t = 0; t < n; ++t) {
+    const double guess = start != nullptr ? (*start)[t] : 0.0;
+    for (int i = 0; i < kLanes; ++i) w.visits[t].x[i] = guess;
+    w.rhs[t] = Lanes{};
+  }
+  w.mask(w.visits);
+  for (int i = 0; i < batch.count; ++i) w.rhs[0].x[i] = 1.0;  // the unit entering at the entry
+  const SolveReport report = w.gmres();
+  if (!report.converged) throw NotConverged{};
+  return report;
+}
+
+}  // namespace brevant::odds::groups

@@ -1,0 +1,70 @@
+// The visits of a batch of groups of one explored graph, each from its entry: v = e + Q^T v
+// over the group's block, solved for several groups at once (one vector lane each) by
+// restarted GMRES preconditioned with an aggregation multigrid. The multigrid's shape is
+// built once per graph (aggregates of two rows at one level, then of those, down to a few
+// states); each batch puts its groups' own values on it, so that every group is solved with
+// the coarse systems of its own chain.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "odds/chain/graph.hpp"
+
+namespace brevant::odds::groups {
+
+inline constexpr int kLanes = 4;
+
+struct alignas(8 * kLanes) Lanes {
+  double x[kLanes];
+};
+
+// The groups of one batch: up to kLanes consecutive entries.
+struct Batch {
+  int64_t first = 0;
+  int count = 0;
+};
+
+// How a solve went, per lane: GMRES iterations (each one multigrid cycle and one product)
+// and the final residual's norm against the entry's unit.
+struct SolveReport {
+  int iterations = 0;
+  double residual[kLanes] = {};
+  bool converged = false;
+};
+
+struct NotConverged {};
+
+// The multigrid's shape for one graph: built once, shared by every solver of the graph.
+class Shape;
+// `poll` is called between the levels and may throw.
+std::shared_ptr<const Shape> build_shape(const GroupGraph& graph, void (*poll)(void*), void* context);
+
+// The working arrays of one solver (one thread): the batch's values on every level, the
+// Krylov basis, the visits.
+class Workspace {
+ public:
+  Workspace(const GroupGraph& graph, std::shared_ptr<const Shape> shape);
+  ~Workspace();
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  // The visits of the batch's groups: per state, one value per lane (zero outside a group).
+  const std::vector<Lanes>& visits() const;
+  std::vector<Lanes>& visits();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  friend SolveReport solve_batch(Workspace&, const Batch&, const std::vector<double>*, void (*)(void*), void*);
+};
+
+// Solves the batch's groups, every lane starting from `start` (the visits of a lower group,
+// by state; nullptr: from zero). `poll` is called every so often and may throw.
+// Throws NotConverged when the iteration does not converge.
+SolveReport solve_batch(Workspace& workspace, const Batch& batch, const std::vector<double>* start,
+                        void (*poll)(void*), void* context);
+
+}  // namespace brevant::odds::groups
