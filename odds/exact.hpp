@@ -19,17 +19,18 @@ frame::Object exact_goal_probability(frame::Arguments args);
 
 inline constexpr frame::Declaration kChainSize = FRAME_DECLARATION(
     "chain_size", "base_unit, initial_balance, goal, max_loss",
-    "(states, bytes): how many chain states these amounts take and how many bytes solving them needs at its\n"
-    "peak, worked out without solving. Compare bytes with memory_limit to choose between solve() and\n"
-    "estimate().");
+    "(states, bytes): how many chain states these amounts take (the figure solve() reports as states) and\n"
+    "how many bytes solving them needs at its peak, worked out without solving. Compare bytes with\n"
+    "memory_limit to choose between solve() and estimate().");
 frame::Object chain_size(frame::Arguments args);
 
 inline constexpr frame::Declaration kSolve = FRAME_DECLARATION(
     "solve", "base_unit, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT",
     "The exact figures of one run as a Solution: the goal probability (percent and fraction), the\n"
     "probability of ending below the starting balance, the expected number of spins, the expected final\n"
-    "balance and loss, the whole distribution of the final balance, the highest level a run can reach and\n"
-    "the number of chain states solved. Raises ChainTooLarge like exact_goal_probability().");
+    "balance and loss, the whole distribution of the final balance, the highest level a run can reach, the\n"
+    "chain's states (the figure chain_size() gives) and how many of them a run reaches from its start.\n"
+    "Raises ChainTooLarge like exact_goal_probability().");
 frame::Object solve(frame::Arguments args);
 
 inline constexpr frame::Declaration kBestBaseUnit = FRAME_DECLARATION(

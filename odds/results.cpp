@@ -53,7 +53,7 @@ class Solution(_Result):
 
     __slots__ = _fields = ("base_unit", "initial_balance", "goal", "max_loss", "percentage", "goal_probability",
                            "below_start_probability", "expected_spins", "expected_final_balance", "expected_loss",
-                           "distribution", "highest_level", "states")
+                           "distribution", "highest_level", "states", "states_reached")
 
     def _shown(self, name):
         if name == "distribution" and len(self.distribution) > 6:

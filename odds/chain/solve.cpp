@@ -474,7 +474,9 @@ ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memor
                      const Checkpoint& checkpoint) {
   const ChainSize size = layout.size();
   if (size.bytes > memory_limit) throw TooLarge{size};
+  if (!layout.exact_levels) throw OffGrid{};
   ChainResult result;
+  result.states = size.states;
   const double start = layout.start.initial_balance;
   result.starting_balance = start;
   if (!layout.plays || layout.entries == 0) {
@@ -482,7 +484,6 @@ ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memor
     const RunState first = scheme::first_state(model, layout.start);
     result.distribution.emplace_back(start, 1.0);
     result.goal_probability = scheme::reached_goal(layout.start, first) ? 1.0 : 0.0;
-    result.expected_final_balance = start;
     return result;
   }
   const auto rows = static_cast<std::size_t>(layout.row_high - layout.row_low + 1);
@@ -503,7 +504,7 @@ ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memor
       }
     }
     result.expected_spins += mass * out.spins;
-    result.states += out.states;
+    result.states_reached += out.states;
     result.highest_level = std::max(result.highest_level, out.highest_level);
   };
 
@@ -563,7 +564,6 @@ ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memor
     result.distribution.emplace_back(b, p);
     if (b >= target) result.goal_probability += p;
     if (b < start) result.below_start_probability += p;
-    result.expected_final_balance += b * p;
   }
   return result;
 }
