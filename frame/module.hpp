@@ -1,11 +1,13 @@
 // The module frame: the create and exec steps of multi-phase initialisation, the
-// process-wide state of a module, its namespace and the builtins bound at load.
+// process-wide state of a module (the frame's and the module's own), its namespace and the
+// builtins bound at load.
 #pragma once
 
 #include "frame/object.hpp"
 
 #include <source_location>
 #include <span>
+#include <stdexcept>
 
 namespace frame {
 
@@ -64,5 +66,32 @@ bool global_is(const Name& name, PyObject* value);
 PyObject* bound_builtin(std::size_t index);
 // The module's name, as the `__module__` of its functions and in traceback entries.
 const char* module_name();
+
+namespace detail {
+struct OwnState {
+  void* value = nullptr;
+  const void* type = nullptr;  // which State type it is
+};
+OwnState& own_state();
+template <class State>
+inline constexpr char kStateTag = 0;
+}  // namespace detail
+
+// What a module keeps between calls beyond the frame's own (the objects it captured or made
+// at load): one value of one State type per module, made at its first use and kept in the
+// module's one process-wide state, never freed (see ModuleState in module.cpp for why that
+// is right for this host). A module keeps nothing anywhere else: no function-local static
+// holds a Python object.
+template <class State>
+State& module_state() {
+  detail::OwnState& own = detail::own_state();
+  if (own.value == nullptr) {
+    own.value = new State();
+    own.type = &detail::kStateTag<State>;
+  } else if (own.type != &detail::kStateTag<State>) {
+    throw std::logic_error("a module keeps one State type");
+  }
+  return *static_cast<State*>(own.value);
+}
 
 }  // namespace frame

@@ -60,8 +60,8 @@ frame::Object estimate_function(frame::Arguments args) {
   const double n = static_cast<double>(counts.runs);
   const double share = static_cast<double>(counts.successes) / n;
   const estimate::Interval interval = estimate::wilson_interval(counts.successes, counts.runs);
-  return frame::call_with_keywords(
-      type("Estimate"), {},
+  return record(
+      Record::estimate,
       {{"percentage", static_cast<double>(counts.successes) * 100.0 / n},
        {"low", interval.low * 100.0},
        {"high", interval.high * 100.0},

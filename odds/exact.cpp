@@ -31,8 +31,8 @@ Object unsigned_integer(uint64_t value) { return Object::steal(PyLong_FromUnsign
 bool at_most(PyObject* a, PyObject* b) { return frame::Object::borrow(a) <= frame::Object::borrow(b); }
 
 [[noreturn]] void raise_too_large(const ChainSize& size, uint64_t limit) {
-  Object error = type("ChainTooLarge")(unsigned_integer(size.states), unsigned_integer(size.bytes),
-                                        unsigned_integer(limit));
+  Object error = chain_too_large()(unsigned_integer(size.states), unsigned_integer(size.bytes),
+                                    unsigned_integer(limit));
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
   throw frame::PythonError();
 }
@@ -95,8 +95,8 @@ Object solve(frame::Arguments args) {
                                              frame::real(r.distribution[i].second).get()));
     PyTuple_SET_ITEM(distribution.get(), static_cast<Py_ssize_t>(i), pair.release());
   }
-  return frame::call_with_keywords(
-      type("Solution"), {},
+  return record(
+      Record::solution,
       {{"base_unit", args[0]},
        {"initial_balance", args[1]},
        {"goal", args[2]},
@@ -144,10 +144,9 @@ Object best_base_unit(frame::Arguments args) {
     PyTuple_SET_ITEM(figures.get(), i, PyTuple_Pack(2, chip, frame::real(figure).get()));
     if (PyTuple_GET_ITEM(figures.get(), i) == nullptr) throw frame::PythonError();
   }
-  return frame::call_with_keywords(type("BestBaseUnit"), {},
-                                   {{"base_unit", PyTuple_GET_ITEM(chips.get(), best)},
-                                    {"percentage", best_percentage},
-                                    {"figures", figures}});
+  return record(Record::best_base_unit, {{"base_unit", PyTuple_GET_ITEM(chips.get(), best)},
+                                         {"percentage", best_percentage},
+                                         {"figures", figures}});
 }
 
 }  // namespace brevant::odds

@@ -3,6 +3,7 @@
 #include "strategy/simulation/simulator.hpp"
 
 #include "core/simulation/run.hpp"
+#include "strategy/module_state.hpp"
 #include "strategy/simulation/generic_model.hpp"
 #include "strategy/simulation/native_model.hpp"
 
@@ -18,8 +19,6 @@ bool generic_run(PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
 }
 
 frame::Object Brevant_Simulator(frame::Arguments args) {
-  static PyObject* const yes = PyUnicode_InternFromString("yes");
-  static PyObject* const no = PyUnicode_InternFromString("no");
   bool reached = false;
   const auto inputs = native_inputs(args[0], args[1], args[2], args[3]);
   if (inputs && native_generator_available()) {
@@ -31,7 +30,7 @@ frame::Object Brevant_Simulator(frame::Arguments args) {
   } else {
     reached = generic_run(args[0], args[1], args[2], args[3]);
   }
-  return frame::Object::borrow(reached ? yes : no);
+  return reached ? state().yes.ref() : state().no.ref();
 }
 
 }  // namespace brevant::simulation

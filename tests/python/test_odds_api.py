@@ -153,6 +153,36 @@ print(size > 2 * 1024**3, time.perf_counter() - started, resource.getrusage(reso
     assert int(grown_kib) < 64 * 1024  # nothing large was allocated
 
 
+# ----- the result types -----
+
+RESULT_TYPES = ("Solution", "Estimate", "BestBaseUnit", "ChainTooLarge")
+
+
+def test_the_result_types_are_the_modules_own_whatever_the_namespace_holds(monkeypatch):
+    types = {name: getattr(Brevant_Odds, name) for name in RESULT_TYPES}
+    for name in RESULT_TYPES:
+        monkeypatch.setattr(Brevant_Odds, name, None)
+    assert type(Brevant_Odds.solve(*RUN)) is types["Solution"]
+    assert type(Brevant_Odds.estimate(*RUN, runs=100, seed=1)) is types["Estimate"]
+    assert type(Brevant_Odds.best_base_unit([1], *RUN[1:])) is types["BestBaseUnit"]
+    with pytest.raises(types["ChainTooLarge"]):
+        Brevant_Odds.solve(*RUN, memory_limit=0)
+
+
+def test_the_results_pickle_and_compare_by_their_figures():
+    import pickle
+
+    solution = Brevant_Odds.solve(*RUN)
+    assert pickle.loads(pickle.dumps(solution)) == solution
+    assert hash(pickle.loads(pickle.dumps(solution))) == hash(solution)
+    assert type(solution).__module__ == "Brevant_Odds" and type(solution).__name__ == "Solution"
+    with pytest.raises(Brevant_Odds.ChainTooLarge) as error:
+        Brevant_Odds.solve(*RUN, memory_limit=0)
+    again = pickle.loads(pickle.dumps(error.value))
+    assert (again.states, again.bytes, again.limit) == (error.value.states, error.value.bytes, 0)
+    assert str(again) == str(error.value)
+
+
 # ----- best_base_unit -----
 
 def test_best_base_unit_ranks_eligible_chips_by_the_exact_figure():
