@@ -65,7 +65,8 @@ bool run_reaches_goal(double base_unit, double initial_balance, double goal, dou
   goal = round_cents(goal);
   double bet_amount = round_cents(6 * base_unit);
   int level = 1;
-  while (balance >= (initial_balance - max_loss) + bet_amount && balance < initial_balance + goal) {
+  while (balance >= round_cents((initial_balance - max_loss) + bet_amount) &&
+         balance < round_cents(initial_balance + goal)) {
     ++totals.spins;
     balance = round_cents(balance - bet_amount);
     const int number = spin(generator);
@@ -79,7 +80,7 @@ bool run_reaches_goal(double base_unit, double initial_balance, double goal, dou
       } else {
         if (level > 1) --level;
         const double corner_credit = round_cents(static_cast<double>(9 * fibo(level)) * base_unit);
-        if ((balance - bet_amount) + corner_credit > last_balance && level >= 5) --level;
+        if (round_cents((balance - bet_amount) + corner_credit) > last_balance && level >= 5) --level;
       }
     } else {
       ++level;
@@ -87,7 +88,7 @@ bool run_reaches_goal(double base_unit, double initial_balance, double goal, dou
     bet_amount = round_cents(static_cast<double>(4 * level) * base_unit +
                              static_cast<double>(2 * fibo(level)) * base_unit);
   }
-  return balance >= initial_balance + goal;
+  return balance >= round_cents(initial_balance + goal);
 }
 
 double percentage(double base_unit, double initial_balance, double goal, double max_loss,

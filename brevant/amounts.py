@@ -1,5 +1,5 @@
-"""argparse types for amounts in the table's currency: an int for integer text, else a float, never a
-non-finite value."""
+"""Amounts in the table's currency: argparse types (an int for integer text, else a float, never a non-finite
+value), and the lines a run is measured against, in cents as the strategy compares them."""
 import argparse
 import math
 
@@ -27,3 +27,22 @@ def positive_amount(text: str) -> int | float:
     if value <= 0:
         raise argparse.ArgumentTypeError(f"must be above zero, not {text!r}")
     return value
+
+
+# The strategy rounds the balance, the goal and the loss limit to cents at the start of a run, and compares a sum
+# of amounts only once it is rounded to cents again (1.1 + 0.3 is 1.4000000000000001; the goal line is 1.4).
+
+def goal_line(balance, goal):
+    """The balance at which a run with these amounts has reached its goal."""
+    return round(round(balance, 2) + round(goal, 2), 2)
+
+
+def loss_floor(balance, max_loss):
+    """The balance below which no stake of the run may take it."""
+    return round(round(balance, 2) - round(max_loss, 2), 2)
+
+
+def stake_fits(balance, max_loss, stake):
+    """Whether a spin of this stake is played at the start of a run: the stake fits above the loss floor."""
+    balance = round(balance, 2)
+    return balance >= round((balance - round(max_loss, 2)) + round(stake, 2), 2)

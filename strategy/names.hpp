@@ -62,6 +62,8 @@ inline frame::Name exit{"__exit__"};
 inline frame::Name get{"get"};
 inline frame::Name items{"items"};
 inline frame::Name index{"index"};
+// of int
+inline frame::Name from_bytes{"from_bytes"};
 // of the host's live statistics window
 inline frame::Name LiveGraph{"LiveGraph"};
 inline frame::Name update_graph{"update_graph"};

@@ -44,6 +44,7 @@ class _Host:
                 casino, table, c.for_casino(casino), self.clock, c.seed, bankroll=c.bankroll,
                 history_length=c.history_length, light_calls=c.light_calls, light_seconds=c.light_seconds,
                 light_poll_seconds=c.light_poll_seconds)
+            self.tables[key].tell()  # its opening, once it is in place
         return self.tables[key]
 
 

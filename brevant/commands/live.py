@@ -10,7 +10,7 @@ from decimal import Decimal
 from pathlib import Path
 
 from brevant import exitcodes
-from brevant.amounts import positive_amount
+from brevant.amounts import positive_amount, stake_fits
 from brevant.argtypes import png_file, seconds, seconds_or_zero, whole_number
 
 DEFAULTS = dict(casino="Virtual Casino", table="table-1", currency="USD", base_unit=1, balance=1000, goal=100,
@@ -109,7 +109,7 @@ def validate(args) -> None:
     except ValueError as error:
         parser.error(str(error))
     first_stake = round(6 * args.base_unit, 2)
-    if first_stake > args.max_loss:
+    if not stake_fits(args.balance, args.max_loss, first_stake):
         parser.error(f"the first stake {first_stake} (6 x base unit) does not fit within the loss limit "
                      f"{args.max_loss}: no spin could be played")
     from brevant.host import use_virtual_host

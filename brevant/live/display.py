@@ -11,25 +11,27 @@ from rich.progress_bar import ProgressBar
 from rich.table import Table
 from rich.text import Text
 
+from ..amounts import goal_line, loss_floor
 from .play import LiveSettings
 from .watch import RunWatch, SpinView
 
 
 def money(value) -> str:
+    """An amount in cents as the strategy rounds it: round(2.675, 2) is 2.67, the double 2.675 lying below."""
     if value is None:
         return "-"
-    return f"{Decimal(str(value)):,.2f}"
+    return f"{Decimal(str(round(value, 2))):,.2f}"
 
 
 def opening(settings: LiveSettings, seed_given: bool) -> Text:
-    floor = settings.balance - settings.max_loss
+    floor = loss_floor(settings.balance, settings.max_loss)
     scan = f"scan length {settings.number}" if settings.number != 0 else f"scan length from the settings file ({settings.wait!r})"
     clock = "wall clock" if settings.wall_clock else "virtual clock"
     text = Text()
     text.append("Brevant", style="bold")
     text.append(f" at {settings.casino} / {settings.table} ({settings.currency}), {clock}\n")
     text.append(f"Base unit {settings.base_unit}, balance {money(settings.balance)}, goal +{money(settings.goal)} "
-                f"(at {money(settings.balance + settings.goal)}), loss limit {money(settings.max_loss)} "
+                f"(at {money(goal_line(settings.balance, settings.goal))}), loss limit {money(settings.max_loss)} "
                 f"(floor {money(floor)}), {scan}\n")
     text.append(f"Seed {settings.seed}")
     text.append(" (given)" if seed_given else f" (fresh; replay this run with --seed {settings.seed})", style="dim")
@@ -63,7 +65,7 @@ class LivePanel:
 
     def __rich__(self):
         s, watch = self.settings, self.watch
-        start = Decimal(str(s.balance))
+        start = Decimal(str(round(s.balance, 2)))
         # The balance as of the last settled spin: chips on the layout are still the player's until the result.
         balance = watch.spins[-1].balance if watch.spins else start
         won = max(Decimal(0), balance - start)
@@ -77,7 +79,7 @@ class LivePanel:
                      f"{money(won)} of +{money(s.goal)}")
         grid.add_row("loss", ProgressBar(total=float(s.max_loss), completed=float(min(lost, Decimal(str(s.max_loss)))),
                                         width=40, complete_style="red"),
-                     f"{money(lost)} of {money(s.max_loss)} (floor {money(s.balance - s.max_loss)})")
+                     f"{money(lost)} of {money(s.max_loss)} (floor {money(loss_floor(s.balance, s.max_loss))})")
         last = watch.spins[-1] if watch.spins else None
         status = Text(f"balance {money(balance)}   spins {len(watch.spins)} ({watch.spins_bet} bet)")
         if last is not None and last.level is not None:

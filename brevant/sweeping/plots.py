@@ -7,6 +7,7 @@ import itertools
 import math
 from pathlib import Path
 
+from ..amounts import goal_line, loss_floor
 from .grid import AXES, LABELS
 
 MAX_PANELS = 12
@@ -153,16 +154,16 @@ def distribution(solution, path: Path) -> None:
     """One run's final balances and their probabilities, with the start, the goal and the loss floor."""
     figure, (axes,) = _figure(1)
     start = round(solution.initial_balance, 2)
-    goal_line = start + round(solution.goal, 2)
-    floor = start - round(solution.max_loss, 2)
+    goal = goal_line(solution.initial_balance, solution.goal)
+    floor = loss_floor(solution.initial_balance, solution.max_loss)
     balances = [balance for balance, _ in solution.distribution]
     chances = [chance * 100 for _, chance in solution.distribution]
-    colours = ["tab:green" if balance >= goal_line else "tab:red" for balance in balances]
+    colours = ["tab:green" if balance >= goal else "tab:red" for balance in balances]
     # Stems, not bars: the balances are cents apart in places and hundreds apart in others.
     axes.vlines(balances, 0, chances, colors=colours, linewidth=2)
     axes.scatter(balances, chances, c=colours, s=8, zorder=3)
     axes.set_ylim(bottom=0)
-    for x, text, style in ((floor, "loss floor", ":"), (start, "start", "--"), (goal_line, "goal", "-")):
+    for x, text, style in ((floor, "loss floor", ":"), (start, "start", "--"), (goal, "goal", "-")):
         axes.axvline(x, color="black", linestyle=style, linewidth=1, label=f"{text} {x:g}")
     axes.set_xlabel("final balance")
     axes.set_ylabel("probability (%)")

@@ -58,16 +58,28 @@ RunState<typename Model::Amount> first_state(Model& m, const RunStart<typename M
   return {m.keep(start.initial_balance), m.keep(start.initial_balance), m.keep(start.bet_amount), 1};
 }
 
-// The loss floor with the stake of the next spin on top.
-template <class Amount>
-Amount floor_with_stake(const RunStart<Amount>& start, const RunState<Amount>& s) {
-  return (start.initial_balance - start.max_loss) + s.bet_amount;
+// Amounts are compared on cents: a sum or difference of amounts is rounded to cents before it
+// is compared, so that no float artefact decides a run (1.1 + 0.3 is 1.4000000000000001, which
+// a balance of 1.40 would never reach). Sums of cent amounts held as integers, Fractions or
+// Decimals are exact, so for them the rounding changes nothing.
+
+// The loss floor with the stake of the next spin on top, in cents.
+template <class Model>
+typename Model::Amount floor_with_stake(Model& m, const RunStart<typename Model::Amount>& start,
+                                        const RunState<typename Model::Amount>& s) {
+  return m.round2((start.initial_balance - start.max_loss) + s.bet_amount);
+}
+
+// The balance at which the run has reached its goal, in cents.
+template <class Model>
+typename Model::Amount goal_line(Model& m, const RunStart<typename Model::Amount>& start) {
+  return m.round2(start.initial_balance + start.goal);
 }
 
 // Whether the run has reached its goal.
-template <class Amount>
-bool reached_goal(const RunStart<Amount>& start, const RunState<Amount>& s) {
-  return s.balance >= start.initial_balance + start.goal;
+template <class Model>
+bool reached_goal(Model& m, const RunStart<typename Model::Amount>& start, const RunState<typename Model::Amount>& s) {
+  return s.balance >= goal_line(m, start);
 }
 
 // Whether the stake, divided into `parts` and rounded to cents, stands in the relation
@@ -88,8 +100,8 @@ struct NoTable {};
 template <Policy P, class Model, class TableLimit = NoTable>
 bool keeps_playing(Model& m, const RunStart<typename Model::Amount>& start,
                    const RunState<typename Model::Amount>& s, TableLimit&& table_limit = {}) {
-  if (!(s.balance >= floor_with_stake(start, s))) return false;
-  if (!(s.balance < start.initial_balance + start.goal)) return false;
+  if (!(s.balance >= floor_with_stake(m, start, s))) return false;
+  if (!(s.balance < goal_line(m, start))) return false;
   if constexpr (P.table_limit_applies) {
     return stake_share_against(m, s.bet_amount, 6, table_limit,
                                [](const auto& share, const auto& limit) { return share <= limit; });
@@ -129,7 +141,7 @@ void settle(Model& m, const typename Model::Amount& base_unit, Cover number, Run
       // The second lowering: where the next corner hit at the lowered level would already
       // recover, one level more. bet_amount is still the stake of the spin just played here.
       const Amount corner_credit = m.corner_credit_in_cents(s.level, base_unit);
-      if ((s.balance - s.bet_amount) + corner_credit > s.last_balance && s.level >= 5) s.level -= 1;
+      if (m.round2((s.balance - s.bet_amount) + corner_credit) > s.last_balance && s.level >= 5) s.level -= 1;
     }
   } else {
     s.level += 1;
@@ -143,9 +155,9 @@ enum class Outcome { won, lost, table_limit, tied };
 template <class Model, class TableLimit>
 Outcome outcome(Model& m, const RunStart<typename Model::Amount>& start, const RunState<typename Model::Amount>& s,
                 TableLimit&& table_limit) {
-  if (reached_goal(start, s)) return Outcome::won;
+  if (reached_goal(m, start, s)) return Outcome::won;
   // A run that never played keeps its balance: that is no loss.
-  if (s.balance < floor_with_stake(start, s) && s.balance != start.initial_balance) return Outcome::lost;
+  if (s.balance < floor_with_stake(m, start, s) && s.balance != start.initial_balance) return Outcome::lost;
   // Half the stake here, not the sixth the test before every spin takes.
   const bool over = stake_share_against(m, s.bet_amount, 2, table_limit,
                                         [](const auto& share, const auto& limit) { return share > limit; });

@@ -25,7 +25,7 @@ bool play_run(Model& m, const typename Model::Amount& base_unit, const scheme::R
     scheme::settle<scheme::kSimulator>(m, base_unit, m.spin(), s);
     m.tick();
   }
-  return scheme::reached_goal(start, s);
+  return scheme::reached_goal(m, start, s);
 }
 
 }  // namespace brevant::simulation

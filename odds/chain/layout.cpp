@@ -31,7 +31,8 @@ constexpr double kLargestBalance = 0x1p45;
 
 ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.base_unit) {
   start = scheme::start_run(model, in.base_unit, in.initial_balance, in.goal, in.max_loss);
-  const double target = start.initial_balance + start.goal;
+  // The goal line and the loss floor with a stake are compared in cents, as the run compares them.
+  const double target = scheme::goal_line(model, start);
   const double floor = start.initial_balance - start.max_loss;
   if (!(std::fabs(target) <= kLargestBalance && std::fabs(floor) <= kLargestBalance)) throw OffGrid{};
   origin = nearest_cents(start.initial_balance);
@@ -46,7 +47,8 @@ ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.b
   // counted too, by the same formulas, so that the size of such a chain (far beyond any
   // memory) is told rather than refused; such a chain is not solved (exact_levels).
   int levels = 0;
-  while (levels + 1 < scheme::kLargestExactLevel && floor + model.total_stake(levels + 1, in.base_unit) < target) {
+  while (levels + 1 < scheme::kLargestExactLevel &&
+         model.round2(floor + model.total_stake(levels + 1, in.base_unit)) < target) {
     ++levels;
   }
   if (levels + 1 >= scheme::kLargestExactLevel) throw OffGrid{};  // not for amounts within 1e12

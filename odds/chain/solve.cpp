@@ -483,7 +483,7 @@ ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memor
     ChainModel model = layout.model;
     const RunState first = scheme::first_state(model, layout.start);
     result.distribution.emplace_back(start, 1.0);
-    result.goal_probability = scheme::reached_goal(layout.start, first) ? 1.0 : 0.0;
+    result.goal_probability = scheme::reached_goal(model, layout.start, first) ? 1.0 : 0.0;
     return result;
   }
   const auto rows = static_cast<std::size_t>(layout.row_high - layout.row_low + 1);
@@ -556,7 +556,7 @@ ChainResult solve_on(const ChainLayout& layout, double base_unit, uint64_t memor
     }
   }
 
-  const double target = layout.start.initial_balance + layout.start.goal;
+  const double target = scheme::goal_line(layout.model, layout.start);
   for (std::size_t i = 0; i < rows; ++i) {
     const double p = final_mass[i];
     if (p == 0) continue;

@@ -35,6 +35,15 @@ class Operation {
     return operation(first.where)(first.value.get(), rest...);
   }
   frame::Object operator()(const Where& where = Where::current()) const { return operation(where)(); }
+  // A call after which the host may have acted even when it raises (an interrupt inside
+  // the host's own code, a click made and then not confirmed): `on_start` runs once the
+  // operation has been found, just before the host is given the call.
+  template <class OnStart, class... Rest>
+  frame::Object noting_start(OnStart&& on_start, const Located& first, const Rest&... rest) const {
+    const frame::Object found = operation(first.where);
+    on_start();
+    return found(first.value.get(), rest...);
+  }
   // Calls with arguments by position, then the keyword arguments (name, value) in order.
   frame::Object with_keywords(std::initializer_list<Value> positional,
                               std::initializer_list<std::pair<const char*, Value>> keywords,

@@ -70,20 +70,24 @@ Object select_chip(Run& run, const Object& chip, const host::Where& where = host
                                   run.start.initial_balance, run.version);
 }
 
-// The placing actions: each one that the host carried out is one undo should the pass fail.
+// The placing actions. Each is one undo should the pass fail, from the moment the host is
+// given it: a click that raises may still have put its chip down. When it had not, the
+// extra undo comes first and takes back the pass's latest chip in its stead, so that the
+// last one finds nothing left (a host does nothing there; the virtual table refuses,
+// which ends the taking back with everything back).
+void note_placing(Run& run) { run.placed += 1; }
+
 void place_on_street(Run& run, int street) {
-  host::click_on_triple(run.casino, run.table, street);
-  run.placed += 1;
+  host::click_on_triple.noting_start([&] { note_placing(run); }, run.casino, run.table, street);
 }
 
 void press_double(Run& run) {
-  host::click_at_double(run.casino, run.table, run.start.initial_balance, run.version);
-  run.placed += 1;
+  host::click_at_double.noting_start([&] { note_placing(run); }, run.casino, run.table, run.start.initial_balance,
+                                     run.version);
 }
 
 void place_on_corner(Run& run, int corner) {
-  host::click_on_square(run.casino, run.table, corner);
-  run.placed += 1;
+  host::click_on_square.noting_start([&] { note_placing(run); }, run.casino, run.table, corner);
 }
 
 // The streets chip value by chip value, when the host has no plan with the double control.

@@ -32,9 +32,9 @@ struct Run {
   frame::Object live_graph;  // null unless liveStats asked for the window at set-up
   frame::Object result;      // the latest winning number
 
-  // The placing actions of this pass (chip clicks and presses of the double control)
-  // whose chips lie on the layout while betting is still open, and the balance handed to
-  // the host with them: what a failure of the pass takes back.
+  // The placing actions of this pass (chip clicks and presses of the double control) that
+  // the host was given while betting is still open, each one that may have put chips down,
+  // and the balance handed to the host with them: what a failure of the pass takes back.
   long long placed = 0;
   frame::Object pass_balance;
 };
@@ -55,8 +55,8 @@ void place_bets(Run& run);
 // `took_bets`: whether the table took bets at the start of the pass. A pass that placed
 // nothing waits for the spin like any other but moves no money and no progression.
 void settle_spin(Run& run, bool took_bets);
-// Takes back, most recent first, every placing action of this pass still on the layout,
-// while the failure that ended the pass is set; that failure stays the one that leaves.
+// Takes back, most recent first, every placing action of this pass that the host was
+// given, while the failure that ended the pass is set; that failure stays the one that leaves.
 void take_back_chips(Run& run) noexcept;
 
 void end_run(Run& run);

@@ -20,25 +20,31 @@ Object update_streak(const Object& numbers, const Object& result, const Object& 
   return streak;
 }
 
-// The chip place-and-undo step: the smallest chip on black and back. Whatever fails
-// between the chip and its undo, a host error or Ctrl+C in the pause, takes the chip back
-// once before it passes on.
+// The chip place-and-undo step: the smallest chip on black and back. From the moment the
+// host is given the click the chip may be down, even when the click raises; whatever fails
+// from there on, the click itself, a host error or Ctrl+C in the pause, or the undo (which
+// may have failed before it acted), takes the chip back once more before it passes on.
 void place_and_undo_chip(const Object& casino, const Object& table, const Object& currency, const Object& balance,
                          const Object& initial_balance, const Object& version) {
   const Object base_units_available = host::get_base_units(casino, table, currency);
   frame::at();
   const Object smallest = Object::borrow(frame::bound_builtin(builtin::min))(base_units_available);
   host::click_at_base_unit(casino, table, currency, smallest, balance, initial_balance, version);
-  host::click_on_black(casino, table);
+  bool chip_down = false;
   try {
+    host::click_on_black.noting_start([&] { chip_down = true; }, casino, table);
     frame::at();
     frame::global(names::time).attr(attr::sleep)(kChipPause);
+    host::click_at_undo(casino, table, balance, initial_balance);
   } catch (...) {
-    frame::keeping_error([&] { host::click_at_undo(casino, table, balance, initial_balance); },
-                         frame::CleanupFailure::chain_as_context);
+    // An undo at a layout with nothing on it does nothing at a host; the virtual table
+    // refuses it, and its refusal goes with the failure as its context.
+    if (chip_down) {
+      frame::keeping_error([&] { host::click_at_undo(casino, table, balance, initial_balance); },
+                           frame::CleanupFailure::chain_as_context);
+    }
     throw;
   }
-  host::click_at_undo(casino, table, balance, initial_balance);
 }
 
 Object scan(frame::Arguments args) {

@@ -61,7 +61,8 @@ RunEnd reference_run(double base_unit, double initial_balance, double goal, doub
   goal = round_cents(goal);
   double bet_amount = round_cents(6 * base_unit);
   std::int64_t level = 1;
-  while (balance >= (initial_balance - max_loss) + bet_amount && balance < initial_balance + goal) {
+  while (balance >= round_cents((initial_balance - max_loss) + bet_amount) &&
+         balance < round_cents(initial_balance + goal)) {
     balance = round_cents(balance - bet_amount);
     const int number = spins.next();
     ++end.spins;
@@ -78,7 +79,7 @@ RunEnd reference_run(double base_unit, double initial_balance, double goal, doub
       } else {
         if (level > 1) level -= 1;
         const double corner_credit = round_cents(static_cast<double>(9 * fibo(level)) * base_unit);
-        if ((balance - bet_amount) + corner_credit > last_balance && level >= 5) level -= 1;
+        if (round_cents((balance - bet_amount) + corner_credit) > last_balance && level >= 5) level -= 1;
       }
     } else {
       level += 1;
@@ -87,7 +88,7 @@ RunEnd reference_run(double base_unit, double initial_balance, double goal, doub
                              static_cast<double>(2 * fibo(level)) * base_unit);
     if (trace != nullptr) trace->push_back({balance, level, bet_amount});
   }
-  end.reached = balance >= initial_balance + goal;
+  end.reached = balance >= round_cents(initial_balance + goal);
   end.balance = balance;
   end.level = level;
   end.bet_amount = bet_amount;

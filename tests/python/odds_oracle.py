@@ -53,7 +53,7 @@ def _spin(base_unit, state, number):
             if level > 1:
                 level = level - 1
             corner_credit = round((9 * reference.fibo(level)) * base_unit, 2)
-            if (balance - bet_amount) + corner_credit > last_balance and level >= 5:
+            if round((balance - bet_amount) + corner_credit, 2) > last_balance and level >= 5:
                 level = level - 1
     else:
         level = level + 1
@@ -65,14 +65,14 @@ def enumerate_runs(base_unit, initial_balance, goal, max_loss, prune=1e-20, chec
     """The exact figures of a run with these amounts, by enumeration of its spin sequences."""
     start = round(initial_balance, 2)
     max_loss_c = round(max_loss, 2)
-    goal_c = round(goal, 2)
+    goal_line = round(start + round(goal, 2), 2)
     out = Enumeration()
     first = (start, start, round(6 * base_unit, 2), 1)
     stack = [(first, 1.0, (), 1)]
     while stack:
         state, chance, numbers, highest = stack.pop()
         balance, _, bet_amount, level = state
-        if balance >= (start - max_loss_c) + bet_amount and balance < start + goal_c:
+        if balance >= round((start - max_loss_c) + bet_amount, 2) and balance < goal_line:
             for number, p in OUTCOMES:
                 if chance * p < prune:
                     out.pruned += chance * p
@@ -80,7 +80,7 @@ def enumerate_runs(base_unit, initial_balance, goal, max_loss, prune=1e-20, chec
                 after = _spin(base_unit, state, number)
                 stack.append((after, chance * p, numbers + (number,), max(highest, after[3])))
             continue
-        answer = "yes" if balance >= start + goal_c else "no"
+        answer = "yes" if balance >= goal_line else "no"
         if out.sequences % check_every == 0:
             script = _Script(numbers)
             assert reference.Brevant_Simulator(base_unit, initial_balance, goal, max_loss, rng=script) == answer
@@ -105,11 +105,11 @@ def solve_densely(base_unit, initial_balance, goal, max_loss, largest=2500):
 
     start = round(initial_balance, 2)
     max_loss_c = round(max_loss, 2)
-    goal_c = round(goal, 2)
+    goal_line = round(start + round(goal, 2), 2)
 
     def plays(state):
         balance, _, bet_amount, _ = state
-        return balance >= (start - max_loss_c) + bet_amount and balance < start + goal_c
+        return balance >= round((start - max_loss_c) + bet_amount, 2) and balance < goal_line
 
     first = (start, start, round(6 * base_unit, 2), 1)
     index = {first: 0}
@@ -142,7 +142,7 @@ def solve_densely(base_unit, initial_balance, goal, max_loss, largest=2500):
             continue
         chance = visits[k]  # a final state is visited once, by the runs that end in it
         balance = state[0]
-        out.goal_probability += chance if balance >= start + goal_c else 0.0
+        out.goal_probability += chance if balance >= goal_line else 0.0
         out.below_start_probability += chance if balance < start else 0.0
         out.expected_final_balance += chance * balance
         out.distribution[balance] = out.distribution.get(balance, 0.0) + chance

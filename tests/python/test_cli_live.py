@@ -58,6 +58,28 @@ def test_a_run_shows_every_settled_spin_and_agrees_with_the_table(tmp_path):
     assert len(list((data / "outbox" / "new").iterdir())) == 1
 
 
+@pytest.mark.parametrize("amounts, opening, balances, outcome", [
+    # 1.1 + 0.3 is 1.4000000000000001 as a float; the goal line is 1.40, which the first spin's corner hit reaches.
+    (["--balance", "1.1", "--goal", "0.3", "--max-loss", "0.6", "--seed", "18"],
+     "balance 1.10, goal +0.30 (at 1.40), loss limit 0.60 (floor 0.50)", ["1.40"], "Won"),
+    # (1.7 - 0.6) + 0.6 is 1.7000000000000002: the first stake of 0.60 fits above the floor of 1.10 exactly.
+    (["--balance", "1.7", "--goal", "0.3", "--max-loss", "0.6", "--seed", "2"],
+     "balance 1.70, goal +0.30 (at 2.00), loss limit 0.60 (floor 1.10)", ["1.10"], "Lost"),
+    # A loss limit of 0.596 is 0.60 in cents, within which the first stake of 0.60 fits.
+    (["--balance", "1.7", "--goal", "0.3", "--max-loss", "0.596", "--seed", "2"],
+     "balance 1.70, goal +0.30 (at 2.00), loss limit 0.60 (floor 1.10)", ["1.10"], "Lost"),
+])
+def test_the_goal_line_and_the_floor_are_compared_in_cents(tmp_path, amounts, opening, balances, outcome):
+    result = run_brevant(tmp_path, "live", "--data-dir", tmp_path / "data", "--base-unit", "0.1", "--number", "-1",
+                         *amounts)
+    assert result.status == 0, result.err
+    assert f"Base unit 0.1, {opening}, scan length -1" in result.out
+    assert [m.group(7) for m in spin_lines(result.out)] == balances
+    rows = summary(result.out)
+    assert rows["Outcome"] == outcome
+    assert rows["Final balance"] == f"{balances[-1]} by the strategy, {balances[-1]} at the table: they agree"
+
+
 def test_the_same_seed_replays_the_same_run_and_a_fresh_seed_is_printed(tmp_path):
     first = run_brevant(tmp_path, "live", "--seed", "123", "--data-dir", tmp_path / "a")
     again = run_brevant(tmp_path, "live", "--seed", "123", "--data-dir", tmp_path / "b")

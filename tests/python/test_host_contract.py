@@ -63,8 +63,11 @@ def test_an_exception_of_a_host_operation_leaves_the_scan_unchanged_at_its_own_l
         with pytest.raises(HostFailure) as caught:
             scan(brevant)
         assert caught.value is error
-        # Nothing more is asked of the host once it has failed.
-        assert fake.names()[-1] == operation and fake.names().count(operation) == 1, operation
+        # Nothing more is asked of the host once it has failed, but to take back the chip that may lie on black
+        # from the moment the click on it was made: one undo more, also when the scan's own undo failed.
+        taken_back = ["click_at_undo"] if operation in ("click_on_black", "click_at_undo") else []
+        names = fake.names()
+        assert names[names.index(operation):] == [operation] + taken_back, operation
         # The module's entry, with the host's own entries beneath it.
         assert entries(caught.value)[1:] == ["scan", "Brevant.scan_n_numbers", "operation", "answer"]
         lines[operation] = scan_entry(caught.value)

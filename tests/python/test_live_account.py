@@ -81,7 +81,7 @@ def test_the_account_is_the_tables_balance_at_every_point_of_every_run(brevant, 
         assert [cents(b) for b in balances[1:]] == [s.balance for s in played], context
         assert len(points) >= 2, context
         outcomes.add(record[7])
-        assert (record[7] == "Won") == (record[6] >= initial_balance + goal), context
+        assert (record[7] == "Won") == (record[6] >= round(initial_balance + goal, 2)), context
     # The runs between them end in every way a run can end but the rare tie, and skip bets often.
     assert {"Won", "Lost", "Table Limit"} <= outcomes
     assert passes_without_bets > RUNS_PER_PLACEMENT

@@ -431,6 +431,12 @@ SETTLEMENT_CASES = {
         [1000, 994, 982, 964, 938, 962, 981, 990, 996, 999], [12, 18, 26, 36, 26, 18, 12, 6, 6]),
     "uncovered numbers and an answer equal to none are misses": (
         dict(initial_balance=1000, goal=100, max_loss=1000), [13, 36, "7"], [1000, 994, 982, 964], [12, 18, 26]),
+    # At 29.40, level 6, last balance 38.30, the corner hit gives 36.10 and level 5; (36.1 - 5.0) + 7.2 is
+    # 38.300000000000004 as a float, 38.30 in cents, which is not above 38.30: no second lowering, next stake 3.60.
+    "the second lowering compares in cents": (
+        dict(base_unit=0.1, initial_balance=37.7, goal=1.3, max_loss=14), [7, 0, 0, 0, 0, 11, 0, 7, 11, 0, 0, 0, 11],
+        [37.7, 38.3, 37.7, 36.5, 34.7, 32.1, 35.7, 33.1, 35.5, 37.4, 35.6, 33.0, 29.4, 36.1],
+        [0.6, 1.2, 1.8, 2.6, 3.6, 2.6, 3.6, 2.6, 1.8, 2.6, 3.6, 5.0, 3.6]),
 }
 
 
@@ -525,6 +531,14 @@ def test_fibo_is_taken_through_the_namespace(brevant, fake, monkeypatch):
     (dict(goal=10, max_loss=5), [], (0, 0, 0, 2), 100, "Table Limit", 1),
     # limit 2: 18 / 6 = 3 > 2 ends the loop, 18 / 2 = 9 > 2
     (dict(goal=50, max_loss=100), [0, 0], (0, 0, 0, 2), 82, "Table Limit", 4),
+    # Sums of amounts are compared in cents. 1.1 + 0.3 is 1.4000000000000001 as a float: the corner hit to 1.40
+    # reaches the goal line of 1.40.
+    (dict(base_unit=0.1, initial_balance=1.1, goal=0.3, max_loss=0.6), [11], BIG_LIMIT, 1.4, "Won", 1),
+    # (1.7 - 0.6) + 0.6 is 1.7000000000000002: the first stake of 0.60 fits above the floor of 1.10 exactly.
+    (dict(base_unit=0.1, initial_balance=1.7, goal=0.3, max_loss=0.6), [0], BIG_LIMIT, 1.1, "Lost", 1),
+    # After a miss 3.40 stays at (4.0 - 1.8) + 1.2 in cents, 3.4000000000000004 as a float: the loop asks the
+    # table limit, which a sixth of 1.20 is over (0.20 > 0.15), and the run is no loss but a table limit.
+    (dict(base_unit=0.1, initial_balance=4.0, goal=1, max_loss=1.8), [0], (0, 0, 0, 0.15), 3.4, "Table Limit", 3),
 ])
 def test_the_outcome(brevant, fake, amounts, results, limit, balance, outcome, asked):
     fake.script("max_bets", default=limit)
@@ -570,8 +584,8 @@ class HostFailure(Exception):
 
 
 @pytest.mark.parametrize("failing, amounts, where, stored, taken_back", [
-    # the four street chips lie on the open layout: they are taken back
-    ("click_on_square", dict(goal=6, max_loss=100), "placement.cpp", False, 4),
+    # the four street chips lie on the open layout, and the failing corner click may have put its chip down
+    ("click_on_square", dict(goal=6, max_loss=100), "placement.cpp", False, 5),
     ("result_check", dict(goal=6, max_loss=100), "settlement.cpp", False, 0),
     ("max_bets", dict(goal=10, max_loss=5), "run_end.cpp", False, 0),  # asked first for the outcome
     ("send_email", dict(goal=6, max_loss=100), "run_end.cpp", True, 0),
@@ -602,16 +616,17 @@ def is_pause(seconds):
 
 
 UNDO_CASES = {
-    # name: (placement plan or None for the old way, operation, its failing call, matching, actions taken back)
-    "the first street click": (None, "click_on_triple", 1, None, 0),
-    "the third street click": (None, "click_on_triple", 3, None, 2),
+    # name: (placement plan or None for the old way, operation, its failing call, matching, actions taken back);
+    # a click or press that fails counts among them: the host had it, and may have put its chip down.
+    "the first street click": (None, "click_on_triple", 1, None, 1),
+    "the third street click": (None, "click_on_triple", 3, None, 3),
     "the pause after a street click": (None, "sleep", 2, is_pause(0.05), 2),
     "the chip selection for the corners": (None, "click_at_base_unit", 2, None, 4),
     "the corners' combination": (None, "find_best_combination", 2, None, 4),
-    "the second corner": (None, "click_on_square", 2, None, 5),
+    "the second corner": (None, "click_on_square", 2, None, 6),
     "the pause after a corner": (None, "sleep", 1, is_pause(0.01), 5),
     "the pause before a double press": (PLAN, "sleep", 2, is_pause(0.2), 5),
-    "the second double press": (PLAN, "click_at_double", 2, None, 5),
+    "the second double press": (PLAN, "click_at_double", 2, None, 6),
     "the second plan": (PLAN, "optimize_bet_placement", 2, None, 0),
     "the pause of the spin": (None, "sleep", 1, is_pause(1), 6),
     "the close of betting": (None, "bet_time_closed", 1, None, 6),
@@ -642,6 +657,14 @@ def test_a_failure_takes_back_every_chip_of_the_pass_still_open(brevant, fake, e
     assert names[len(names) - taken_back:] == ["click_at_undo"] * taken_back
     assert fake.calls_of("click_at_undo") == [undo] * taken_back
     assert not {"save_balance", "save_data", "send_email", "run"} & set(names)
+
+
+def test_a_click_the_host_does_not_offer_was_never_given_and_is_not_taken_back(brevant, fake, monkeypatch):
+    monkeypatch.delattr(fake.Tablehand, "click_on_square")
+    with pytest.raises(AttributeError, match="click_on_square"):
+        play(brevant)
+    # The four street chips only.
+    assert fake.names()[-5:] == ["click_at_base_unit"] + ["click_at_undo"] * 4
 
 
 def test_the_chips_of_a_pass_whose_betting_did_not_close_are_not_taken_back_later(brevant, fake):

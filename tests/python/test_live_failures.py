@@ -1,7 +1,9 @@
-"""Injected failures during live runs at the virtual table: a host operation that raises at one of its calls, or
-Ctrl+C in one of the pauses, at an Evo-style table and at Stake_us. Whatever the failure, it passes out as the
-very exception raised, and while betting is still open nothing of the interrupted pass lies on the layout: the
-driver takes back its chips and the scan its probe chip."""
+"""Injected failures during live runs at the virtual table: a host operation that raises at one of its calls
+(instead of the call, or once the call has done its work), Ctrl+C in one of the pauses, and Ctrl+C at every
+point of the stand-in's own placing code, at an Evo-style table and at Stake_us. Whatever the failure, it
+passes out as the very exception raised, and while betting is still open nothing of the interrupted pass lies
+on the layout: the driver takes back its chips and the scan its probe chip. That holds at the virtual table,
+which refuses an undo with nothing to undo, and at a host whose undo on an empty layout does nothing."""
 
 import traceback
 from collections import Counter
@@ -9,6 +11,7 @@ from collections import Counter
 import pytest
 
 import Tablehand
+from roulette.layout import LayoutError
 from support.virtual_table import PAUSES, open_virtual_table
 
 TABLE, CURRENCY, TO_ADDR = 4, "USD", "player@example.org"
@@ -21,6 +24,18 @@ RUNS = {
 # Pauses (see the Ctrl+C test), and operations called only before the first pass or after the last.
 NOT_IN_A_PASS = {"sleep", "is_light", "mute", "speak_message", "LiveGraph", "run", "format_time", "save_balance",
                  "save_data", "send_email"}
+# The operations that may put a chip down, and the scan's own undo (every undo of a run without failures).
+PLACING = ["click_on_triple", "click_at_double", "click_on_square", "click_on_black", "click_at_undo"]
+
+
+def forgiving_undo(real, casino, table, balance, initial_balance):
+    """An undo at a layout with nothing on it does nothing, as at a real table's undo button."""
+    if Tablehand.table_state(casino, table).layout:
+        real(casino, table, balance, initial_balance)
+
+
+# How the host takes an undo at an empty layout: the virtual table refuses it (LayoutError), others do nothing.
+HOSTS = {"refusing": None, "forgiving": forgiving_undo}
 
 
 def play(brevant, casino):
@@ -30,9 +45,13 @@ def play(brevant, casino):
                              TO_ADDR, 1, True)
 
 
-def open_table(brevant, monkeypatch, tmp_path, casino):
+def open_table(brevant, monkeypatch, tmp_path, casino, host="refusing"):
     run = RUNS[casino]
-    return open_virtual_table(brevant, monkeypatch, tmp_path / "data", bankroll=run["amounts"][1], **run["settings"])
+    proxy = open_virtual_table(brevant, monkeypatch, tmp_path / "data", bankroll=run["amounts"][1],
+                               **run["settings"])
+    if HOSTS[host] is not None:
+        proxy.answer("click_at_undo", HOSTS[host])
+    return proxy
 
 
 @pytest.fixture(scope="module")
@@ -58,7 +77,7 @@ def indexes(total):
     return sorted({1, min(2, total), (total + 1) // 2, total})
 
 
-def check_nothing_left_at_risk(casino, proxy, caught, error, probe_undo_failed=False):
+def check_nothing_left_at_risk(casino, proxy, caught, error):
     """Checks what the failure left; returns how many chips and presses were taken back after it."""
     where = f"{casino}, after {error!r}"
     assert caught.value is error, where
@@ -70,25 +89,25 @@ def check_nothing_left_at_risk(casino, proxy, caught, error, probe_undo_failed=F
     assert all(file == "strategy/table/scan.cpp" for name, file in entries if name == "Brevant.scan_n_numbers"), where
 
     state = Tablehand.table_state(casino, TABLE)
+    before = state.settlements[-1].balance if state.settlements else RUNS[casino]["amounts"][1]
     if state.betting_open:
-        before = state.settlements[-1].balance if state.settlements else RUNS[casino]["amounts"][1]
-        if probe_undo_failed:
-            # The scan's own undo failed: the one chip it was to take back is all that lies there.
-            assert list(state.layout) == [("black", None)], where
-            assert state.balance == before - state.layout["black", None], where
-        else:
-            assert state.layout == {}, where
-            assert state.balance == before, where
+        assert state.layout == {}, where
+        assert state.balance == before, where
     else:
-        # Betting closed on the pass's chips: they are in play, and nothing was taken back since.
+        # Betting closed on the pass's chips: they are in play and paid for. Once the close was answered nothing
+        # was undone; a close that failed instead of answering left the driver to try, and the table refused.
+        assert state.balance == before - sum(state.layout.values()), where
         last_close = len(proxy.log) - 1 - proxy.log[::-1].index("bet_time_closed")
-        assert state.layout and "click_at_undo" not in proxy.log[last_close:], where
+        if last_close in proxy.answered:
+            assert "click_at_undo" not in proxy.log[last_close:], where
     return len(taken_back)
 
 
+@pytest.mark.parametrize("host", HOSTS)
+@pytest.mark.parametrize("after", [False, True], ids=["instead of the call", "after its work"])
 @pytest.mark.parametrize("casino", RUNS)
 def test_a_host_operation_failing_at_any_call_leaves_nothing_at_risk(brevant, monkeypatch, tmp_path, plain_runs,
-                                                                    casino):
+                                                                    casino, after, host):
     calls, _ = counted(brevant, monkeypatch, tmp_path, plain_runs, casino)
     in_a_pass = sorted(name for name in calls if name not in NOT_IN_A_PASS)
     expected = {"max_bets", "can_I_bet", "bet_time_closed", "result_check", "save_last_results",
@@ -100,21 +119,22 @@ def test_a_host_operation_failing_at_any_call_leaves_nothing_at_risk(brevant, mo
     taken_back = Counter()
     for name in in_a_pass:
         for index in indexes(calls[name]):
-            proxy = open_table(brevant, monkeypatch, tmp_path, casino)
+            proxy = open_table(brevant, monkeypatch, tmp_path, casino, host)
             error = ConnectionError(f"{name} #{index}")
-            proxy.fail_at(name, index, error)
+            proxy.fail_at(name, index, error, after=after)
             with pytest.raises(ConnectionError) as caught:
                 play(brevant, casino)
-            # Without failures only the scan undoes, its chip on black.
-            taken_back[name] += check_nothing_left_at_risk(casino, proxy, caught, error,
-                                                           probe_undo_failed=name == "click_at_undo")
-    # Failures in the placement and at the close of betting found chips on the layout.
-    placing = {"click_on_triple", "click_at_double", "click_on_square", "bet_time_closed"}
+            taken_back[name] += check_nothing_left_at_risk(casino, proxy, caught, error)
+    # Failures in the placement and at the close of betting found chips on the layout, and so did a failing
+    # undo of the scan (once more), as it may not have acted.
+    placing = {"click_on_triple", "click_at_double", "click_on_square", "bet_time_closed"} | (
+        {"click_on_black", "click_at_undo"} & set(in_a_pass))
     assert all(taken_back[name] > 0 for name in placing), taken_back
 
 
+@pytest.mark.parametrize("host", HOSTS)
 @pytest.mark.parametrize("casino", RUNS)
-def test_ctrl_c_in_any_pause_leaves_nothing_at_risk(brevant, monkeypatch, tmp_path, plain_runs, casino):
+def test_ctrl_c_in_any_pause_leaves_nothing_at_risk(brevant, monkeypatch, tmp_path, plain_runs, casino, host):
     _, pauses = counted(brevant, monkeypatch, tmp_path, plain_runs, casino)
     kinds = {kind: seconds for kind, seconds in PAUSES.items() if pauses[seconds]}
     expected = {"street", "corner", "spin"} | ({"double at Stake_us"} if casino == "Stake_us" else
@@ -123,7 +143,7 @@ def test_ctrl_c_in_any_pause_leaves_nothing_at_risk(brevant, monkeypatch, tmp_pa
     taken_back = Counter()
     for kind, seconds in kinds.items():
         for index in indexes(pauses[seconds]):
-            proxy = open_table(brevant, monkeypatch, tmp_path, casino)
+            proxy = open_table(brevant, monkeypatch, tmp_path, casino, host)
             interrupt = KeyboardInterrupt(f"{kind} pause #{index}")
             proxy.fail_at("sleep", index, interrupt, matching=lambda duration, seconds=seconds: duration == seconds)
             with pytest.raises(KeyboardInterrupt) as caught:
@@ -131,3 +151,40 @@ def test_ctrl_c_in_any_pause_leaves_nothing_at_risk(brevant, monkeypatch, tmp_pa
             taken_back[kind] += check_nothing_left_at_risk(casino, proxy, caught, interrupt)
     # Every pause but the scan's comes while chips of the pass are on the layout; the scan takes its chip back.
     assert all(taken_back[kind] > 0 for kind in kinds), taken_back
+
+
+@pytest.mark.parametrize("host", HOSTS)
+@pytest.mark.parametrize("casino, name", [(casino, name) for casino in RUNS for name in PLACING
+                                          if casino != "Stake_us" or name not in ("click_on_black", "click_at_undo")])
+def test_ctrl_c_at_every_point_of_the_stand_in_s_placing_code_leaves_nothing_at_risk(
+        brevant, monkeypatch, tmp_path, plain_runs, casino, name, host):
+    calls, _ = counted(brevant, monkeypatch, tmp_path, plain_runs, casino)
+    # The first call of the run (nothing else of the pass on the layout) and one in the middle.
+    chosen = sorted({1, (calls[name] + 1) // 2})
+    points = {}
+    proxy = open_table(brevant, monkeypatch, tmp_path, casino, host)
+    for index in chosen:
+        proxy.call_points(name, index, points)
+    play(brevant, casino)
+    assert set(points) == set(chosen) and min(points.values()) > 5, points
+    outcomes = Counter()
+    for index in chosen:
+        for point in range(1, points[index] + 1):
+            proxy = open_table(brevant, monkeypatch, tmp_path, casino, host)
+            interrupt = KeyboardInterrupt(f"{name} #{index}, point {point}")
+            proxy.interrupt_at(name, index, point, interrupt)
+            with pytest.raises(KeyboardInterrupt) as caught:
+                play(brevant, casino)
+            check_nothing_left_at_risk(casino, proxy, caught, interrupt)
+            # The interrupted call had done its work or not, never half of it. When not, the one undo too many
+            # found an empty layout: the virtual table refused it, which shows as the interrupt's context.
+            context = caught.value.__context__
+            if context is None:
+                outcomes["all undone"] += 1
+            else:
+                assert host == "refusing" and isinstance(context, LayoutError), (context, interrupt)
+                assert "nothing to undo" in str(context)
+                outcomes["one undo too many"] += 1
+    # Interrupts came before the chip went down and after it.
+    if host == "refusing":
+        assert outcomes["one undo too many"] and outcomes["all undone"], outcomes

@@ -77,9 +77,9 @@ def test_a_complete_run_keeps_the_driver_and_the_table_in_agreement(
     assert [Decimal(str(b)) for b in balances[1:]] == [s.balance for s in played]
     # The outcome agrees with the final balance.
     if outcome == "Won":
-        assert balance >= initial_balance + goal
+        assert balance >= round(initial_balance + goal, 2)
     else:
-        assert balance < initial_balance + goal
+        assert balance < round(initial_balance + goal, 2)
     if number == 0:
         assert settings_file.read_text() == ""
     if number >= 0:

@@ -135,21 +135,41 @@ def test_every_amount_within_the_bound_is_sized_and_solved_or_too_large(case):
 
 
 def test_a_chain_far_beyond_memory_is_refused_at_once_and_measured_cheaply():
+    # Against the solve of a chain of a few thousand states, in turn in the same child, the fastest of three on
+    # each side: measuring and refusing the huge chain explores none of it.
     code = """
 import time, resource, Brevant_Odds
+
+def refused():
+    states, size = Brevant_Odds.chain_size(0.01, 10**9, 10**8, 10**9)
+    try:
+        Brevant_Odds.solve(0.01, 10**9, 10**8, 10**9)
+    except Brevant_Odds.ChainTooLarge as error:
+        assert (error.states, error.bytes) == (states, size)
+    return size
+
+def small_solve():
+    Brevant_Odds.solve(1, 100, 20, 60)
+
+def seconds(call):
+    started = time.perf_counter()
+    call()
+    return time.perf_counter() - started
+
+small_solve()
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-started = time.perf_counter()
-states, size = Brevant_Odds.chain_size(0.01, 10**9, 10**8, 10**9)
-try:
-    Brevant_Odds.solve(0.01, 10**9, 10**8, 10**9)
-except Brevant_Odds.ChainTooLarge as error:
-    assert (error.states, error.bytes) == (states, size)
-print(size > 2 * 1024**3, time.perf_counter() - started, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
+size = refused()
+grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+times = {"refused": [], "small": []}
+for _ in range(3):
+    times["refused"].append(seconds(refused))
+    times["small"].append(seconds(small_solve))
+print(size > 2 * 1024**3, min(times["refused"]), min(times["small"]), grown)
 """
     result = run_python(code, host=False)
     assert result.returncode == 0, result.stderr
-    larger, seconds, grown_kib = result.stdout.split()
-    assert larger == "True" and float(seconds) < 1.0
+    larger, refused, small, grown_kib = result.stdout.split()
+    assert larger == "True" and float(refused) < float(small)
     assert int(grown_kib) < 64 * 1024  # nothing large was allocated
 
 

@@ -1,12 +1,13 @@
-# Long solves and estimates as the rest of the process sees them: Ctrl+C within 0.2 s, and
-# other threads running meanwhile (the interpreter is released).
+# Long solves and estimates as the rest of the process sees them, each measured against Python
+# code in the same child: Ctrl+C answered as promptly, and other threads running meanwhile (the
+# interpreter is released).
 import pytest
 
-from support.processes import COUNTING_THREAD, seconds_to_interrupt, start_long_call, waits_until_interrupted
+from support.processes import assert_answers_ctrl_c, assert_shares_the_interpreter, interrupt_rounds
 
 pytest.importorskip("Brevant_Odds")
 
-# Each takes seconds: every test below interrupts it long before its end.
+# Each takes seconds: every round below interrupts it long before its end.
 LONG_CALLS = {
     "solve": "Brevant_Odds.solve(1, 2000, 200, 2000)",
     "estimate": "Brevant_Odds.estimate(1, 1000, 100, 1000, runs=10**9, threads=1)",
@@ -14,17 +15,12 @@ LONG_CALLS = {
 
 
 @pytest.mark.parametrize("name", LONG_CALLS)
-def test_ctrl_c_stops_a_long_call_within_a_fifth_of_a_second(name):
-    child = start_long_call("Brevant_Odds", LONG_CALLS[name], host=False)
-    assert seconds_to_interrupt(child, after=0.5) < 0.2
+def test_ctrl_c_stops_a_long_call_as_promptly_as_python_code(name):
+    assert_answers_ctrl_c(interrupt_rounds("Brevant_Odds", LONG_CALLS[name], ["statements", "call"] * 3,
+                                           host=False))
 
 
 @pytest.mark.parametrize("name", LONG_CALLS)
 def test_other_threads_keep_running_during_a_long_call(name):
-    child = start_long_call("Brevant_Odds", LONG_CALLS[name], before=COUNTING_THREAD, host=False)
-    count, largest_gap = waits_until_interrupted(child)
-    assert count > 100
-    # The interpreter is free all along (a call that held it would stop the thread for its
-    # whole second); the gap only measures how soon the OS schedules the thread on a machine
-    # that the call keeps busy.
-    assert largest_gap < 0.25
+    assert_shares_the_interpreter(interrupt_rounds("Brevant_Odds", LONG_CALLS[name], ["python", "call"] * 3,
+                                                   host=False, counting_thread=True))

@@ -71,7 +71,9 @@ def test_fibo_table(brevant, n, expected):
     assert value == expected and type(value) is int
 
 
-@pytest.mark.parametrize("n", [91, 92, 93, 200])
+# Beyond 64 bits on limbs of its own: 1000 within the first stretch the call keeps the interpreter for,
+# 30_000 mostly with it released.
+@pytest.mark.parametrize("n", [91, 92, 93, 200, 1000, 30_000])
 def test_fibo_is_exact_beyond_64_bits(brevant, n):
     assert brevant.fibo(n) == reference.fibo(n)
 
@@ -128,6 +130,15 @@ EXAMPLE_RUNS = {
     "start rounded to cents": ((1, 100.125, 6, 100), [7], "yes"),
     # An integer start stays exact: 2**60 + 6 is short of 2**60 + 7, so it takes a second hit.
     "integers stay exact": ((1, 2**60, 7, 6), [7, 7], "yes"),
+    # Sums of amounts are compared in cents. 1.1 + 0.3 is 1.4000000000000001 as a float; the corner hit to
+    # 1.1 - 0.6 + 0.9 = 1.40 reaches the goal line of 1.40.
+    "goal line in cents": ((0.1, 1.1, 0.3, 0.6), [11], "yes"),
+    # (1.7 - 0.6) + 0.6 is 1.7000000000000002: the first stake of 0.60 fits above the floor of 1.10 exactly.
+    "floor with the stake in cents": ((0.1, 1.7, 0.3, 0.6), [0], "no"),
+    # 29.40 at level 6, last balance 38.30: the corner hit gives 36.10, level 5, and (36.1 - 5.0) + 7.2 is
+    # 38.300000000000004, in cents 38.30, not above 38.30: it stays 5, so the misses stake 3.60 and 5.00 down to
+    # 27.50, below the floor of 23.70 with the stake of 7.00.
+    "second lowering in cents": ((0.1, 37.7, 1.3, 14), [7, 0, 0, 0, 0, 11, 0, 7, 11, 0, 0, 0, 11, 0, 0], "no"),
 }
 
 

@@ -1,34 +1,32 @@
 # The long native computations as the rest of the process sees them: Ctrl+C, other
-# threads, the shared generator across pauses, and memory over many calls.
+# threads (each measured against Python code in the same child), the shared generator
+# across pauses, and memory over many calls.
 import os
 import random
 import threading
 
-from support.processes import COUNTING_THREAD, run_python, seconds_to_interrupt, start_long_call, waits_until_interrupted
+import pytest
 
-# Several seconds of native work: every test below interrupts it long before its end.
-LONG_ESTIMATE = (1, 10_000_000, 1_000_000, 10_000_000, "user", True)
+from support.processes import assert_answers_ctrl_c, assert_shares_the_interpreter, interrupt_rounds, run_python
 
-
-def start_long_estimate(before=""):
-    """A child process that runs a long estimate once it has said so on its output."""
-    return start_long_call("Brevant", f"Brevant.Brevant_Percentage{LONG_ESTIMATE!r}", before=before)
-
-
-def test_ctrl_c_stops_a_long_estimate_at_once():
-    child = start_long_estimate()
-    assert seconds_to_interrupt(child, after=0.3) < 0.2  # well inside the estimate
+# Seconds of native work: every round below interrupts them long before their end (this fibo has no end).
+LONG_CALLS = {
+    "estimate": "Brevant.Brevant_Percentage(1, 10_000_000, 1_000_000, 10_000_000, 'user', True)",
+    "fibo": "Brevant.fibo(10**30)",
+}
 
 
-def test_another_thread_keeps_running_during_a_long_estimate():
-    child = start_long_estimate(before=COUNTING_THREAD)
-    count, largest_gap = waits_until_interrupted(child)
-    assert count > 40
-    # The estimate hands the interpreter over at every pause, a switch interval (5 ms)
-    # apart: a thread waits a few of them at most. The bound leaves room for the OS to
-    # schedule the thread late on a loaded machine; pauses far apart, or none, would
-    # stop it for a large part of the second.
-    assert largest_gap < 0.1
+@pytest.mark.parametrize("name", LONG_CALLS)
+def test_ctrl_c_stops_a_long_call_as_promptly_as_python_code(name):
+    assert_answers_ctrl_c(interrupt_rounds("Brevant", LONG_CALLS[name], ["statements", "call"] * 3))
+
+
+@pytest.mark.parametrize("name", LONG_CALLS)
+def test_another_thread_keeps_running_during_a_long_call(name):
+    # The estimate hands the interpreter over at every pause, a few milliseconds apart; fibo runs with the
+    # interpreter released and takes it back only to look for Ctrl+C.
+    assert_shares_the_interpreter(interrupt_rounds("Brevant", LONG_CALLS[name], ["python", "call"] * 3,
+                                                   counting_thread=True))
 
 
 def test_pauses_keep_the_shared_generator_in_step(brevant, monkeypatch):

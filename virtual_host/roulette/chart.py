@@ -24,10 +24,11 @@ def prepare(axes, title, initial_balance, *, goal=None, max_loss=None, currency=
     axes.axhline(initial_balance, color=START_COLOUR, linestyle="--", linewidth=1,
                  label=f"Start {_amount(initial_balance)}")
     if goal is not None:
-        target = initial_balance + goal
+        # Each amount in cents and their sum in cents again, as the strategy compares the balance with them.
+        target = round(round(initial_balance, 2) + round(goal, 2), 2)
         axes.axhline(target, color=GOAL_COLOUR, linestyle="--", linewidth=1.6, label=f"Goal {_amount(target)}")
     if max_loss is not None:
-        floor = initial_balance - max_loss
+        floor = round(round(initial_balance, 2) - round(max_loss, 2), 2)
         axes.axhline(floor, color=FLOOR_COLOUR, linestyle=":", linewidth=1.8, label=f"Loss floor {_amount(floor)}")
     (line,) = axes.plot([0], [initial_balance], color=BALANCE_COLOUR, linewidth=2, marker="o", markersize=3,
                         label="Balance")

@@ -4,7 +4,8 @@ stored record and where the mail went.
 
 Listeners are plain callables taking one event; `add_listener` returns a function that removes it again. They
 run on the thread of the call that caused the event, inside it, so they must be quick and must not call back
-into the table. A listener's exception passes to that call, as any host error would.
+into the table. A listener's exception passes to that call, as any host error would, once every other listener
+has been told of the event too; the table has already done what the event tells of.
 """
 from __future__ import annotations
 
@@ -119,5 +120,14 @@ def add_listener(listener: Listener) -> Callable[[], None]:
 
 
 def notify(event) -> None:
+    failure = None
     for listener in tuple(_listeners):
-        listener(event)
+        try:
+            listener(event)
+        except BaseException as error:  # passed on below, once the other listeners are told
+            if failure is None:
+                failure = error
+            else:
+                failure.add_note(f"another listener failed on the same event: {error!r}")
+    if failure is not None:
+        raise failure

@@ -1,7 +1,9 @@
 """The betting layout of one table: the chips on each bet, the undo history and settlement of a result.
 
 Amounts are integer cents. The layout moves no money itself: it tells the table what each action costs or
-gives back, and the table keeps the balance.
+gives back, and the table keeps the balance. A layout never changes: every action gives a new one, which the
+table puts in place together with its balance in a single assignment, so that an exception raised anywhere
+in an action (a KeyboardInterrupt included) leaves the table as it was before the action or as it is after.
 """
 from __future__ import annotations
 
@@ -26,10 +28,11 @@ class SettledBet:
 
 
 class Layout:
-    def __init__(self):
-        self._bets: dict[BetKey, int] = {}
+    def __init__(self, bets: dict[BetKey, int] | None = None, actions: tuple = ()):
+        # Neither is changed once the layout is made.
+        self._bets: dict[BetKey, int] = {} if bets is None else bets
         # Each entry undoes one action: ("chip", bet, cents) or ("double", layout before the press).
-        self._actions: list[tuple] = []
+        self._actions: tuple = actions
 
     @property
     def total_cents(self) -> int:
@@ -38,44 +41,40 @@ class Layout:
     def bets(self) -> dict[BetKey, int]:
         return dict(self._bets)
 
-    def place(self, kind: str, key, cents: int) -> int:
-        """Puts a chip on a bet; returns its cost."""
+    def with_chip(self, kind: str, key, cents: int) -> Layout:
+        """The layout with a chip of `cents` more on a bet; the chip costs `cents`."""
         covered(kind, key)  # rejects a bet that does not exist on the layout
         bet = (kind, key)
-        self._bets[bet] = self._bets.get(bet, 0) + cents
-        self._actions.append(("chip", bet, cents))
-        return cents
+        bets = dict(self._bets)
+        bets[bet] = bets.get(bet, 0) + cents
+        return Layout(bets, self._actions + (("chip", bet, cents),))
 
-    def double(self) -> int:
-        """Doubles every chip on the layout; returns the cost, the amount that was on it."""
+    def doubled(self) -> tuple[Layout, int]:
+        """The layout with every chip doubled, and the cost: the amount that was on it."""
         if not self._bets:
             raise LayoutError("there are no chips on the layout to double")
-        cost = self.total_cents
-        self._actions.append(("double", dict(self._bets)))
-        self._bets = {bet: 2 * cents for bet, cents in self._bets.items()}
-        return cost
+        bets = {bet: 2 * cents for bet, cents in self._bets.items()}
+        return Layout(bets, self._actions + (("double", self._bets),)), self.total_cents
 
-    def undo(self) -> int:
-        """Takes back the last action; returns the cents handed back to the player."""
+    def undone(self) -> tuple[Layout, int]:
+        """The layout without its last action, and the cents that hands back to the player."""
         if not self._actions:
             raise LayoutError("there is nothing to undo on the layout")
-        action = self._actions.pop()
-        before = self.total_cents
+        action = self._actions[-1]
         if action[0] == "chip":
             _, bet, cents = action
-            self._bets[bet] -= cents
-            if self._bets[bet] == 0:
-                del self._bets[bet]
+            bets = dict(self._bets)
+            bets[bet] -= cents
+            if bets[bet] == 0:
+                del bets[bet]
         else:
-            self._bets = action[1]
-        return before - self.total_cents
+            bets = action[1]
+        layout = Layout(bets, self._actions[:-1])
+        return layout, self.total_cents - layout.total_cents
 
     def settle(self, number: int) -> list[SettledBet]:
-        """Pays every bet against the winning number and clears the layout."""
-        settled = [
+        """Every bet paid against the winning number; the table then clears the layout."""
+        return [
             SettledBet(kind, key, cents, cents * RETURNS[kind] if number in covered(kind, key) else 0)
             for (kind, key), cents in self._bets.items()
         ]
-        self._bets = {}
-        self._actions = []
-        return settled

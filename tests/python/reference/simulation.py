@@ -2,6 +2,7 @@
 
 Tests and the benchmark hold the extension module against this file, so it stays deliberately literal: every
 sum, rounding and comparison in the order the betting scheme gives them, on whatever objects the caller passes.
+Amounts are compared on cents: a sum of amounts is rounded to cents before it is compared.
 """
 
 import random as _random_module
@@ -51,7 +52,7 @@ def Brevant_Simulator(base_unit, initial_balance, goal, max_loss, rng=_random_mo
     winning_corners = [11, 12, 14, 15, 23, 24, 26, 27]
     winning_numbers = winning_streets + winning_corners
 
-    while balance >= (initial_balance - max_loss) + bet_amount and balance < initial_balance + goal:
+    while balance >= round((initial_balance - max_loss) + bet_amount, 2) and balance < round(initial_balance + goal, 2):
         balance = round(balance - bet_amount, 2)
         number = rng.randint(0, 36)
         if number in winning_numbers:
@@ -68,13 +69,13 @@ def Brevant_Simulator(base_unit, initial_balance, goal, max_loss, rng=_random_mo
                     level = level - 1
                 corner_credit = round((9 * fibo(level)) * base_unit, 2)
                 # bet_amount is still the stake of the spin just played here.
-                if (balance - bet_amount) + corner_credit > last_balance and level >= 5:
+                if round((balance - bet_amount) + corner_credit, 2) > last_balance and level >= 5:
                     level = level - 1
         else:
             level = level + 1
         bet_amount = round((4 * level) * base_unit + (2 * fibo(level)) * base_unit, 2)
 
-    if balance >= initial_balance + goal:
+    if balance >= round(initial_balance + goal, 2):
         return "yes"
     return "no"
 

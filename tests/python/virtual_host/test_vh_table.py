@@ -1,6 +1,7 @@
 """The virtual table: settlement by single-zero rules, the layout's double and undo, betting windows on the
 clock, result history, the Stake_us difference detection, the light, and the wheel's independence."""
 import random
+import time
 from decimal import Decimal
 
 import pytest
@@ -182,10 +183,19 @@ def test_wall_clock_windows_block_in_real_time(tmp_path):
     start = clock.time()
     Tablehand.can_I_bet(CASINO, TABLE)
     Tablehand.bet_time_closed(CASINO, TABLE)
-    assert 0.28 <= clock.time() - start < 1.0
+    closed = clock.time() - start
     Tablehand.can_I_bet(CASINO, TABLE)
-    assert 0.48 <= clock.time() - start < 1.2
+    opened = clock.time() - start
     assert Tablehand.table_state(CASINO, TABLE).round == 1
+    # They blocked until the close and the result, and ended within twice what the machine's own sleep to those
+    # moments takes here and now: not a window late.
+    assert 0.28 <= closed and 0.48 <= opened
+    slept = []
+    for seconds in (0.3, 0.5):
+        started = time.perf_counter()
+        time.sleep(seconds)
+        slept.append(time.perf_counter() - started)
+    assert closed < 2 * slept[0] and opened < 2 * slept[1]
 
 
 @pytest.mark.parametrize("casino, round_seconds", [("Stake_us", 15), ("Evo", 25)])
