@@ -159,19 +159,19 @@ def grid_states(base_unit, initial_balance, goal, max_loss):
     import math
 
     start = round(initial_balance, 2)
-    target = start + round(goal, 2)
+    target = round(start + round(goal, 2), 2)
     floor = start - round(max_loss, 2)
 
     def stake(level):
         return round((4 * level) * base_unit + (2 * reference.fibo(level)) * base_unit, 2)
 
     def playable(balance, level):
-        return balance >= floor + stake(level) and balance < target
+        return balance >= round(floor + stake(level), 2) and balance < target
 
     if not playable(start, 1):
         return 0
     levels = 1
-    while floor + stake(levels + 1) < target:
+    while round(floor + stake(levels + 1), 2) < target:
         levels += 1
     step = 0
     for level in range(1, levels + 2):
