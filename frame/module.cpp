@@ -222,7 +222,8 @@ PyObject* module_dict() {
   return PyModule_GetDict(s.module);
 }
 
-Object global(const Name& name) {
+Object global(const Name& name, const std::source_location& where) {
+  Steps::mark(where);
   PyObject* key = name.get();
   PyObject* value = PyDict_GetItemWithError(module_dict(), key);
   if (value != nullptr) return Object::borrow(value);
@@ -246,6 +247,11 @@ bool global_is(const Name& name, PyObject* value) {
 }
 
 PyObject* bound_builtin(std::size_t index) { return state().builtins.at(index); }
+
+Object builtin(std::size_t index, const std::source_location& where) {
+  Steps::mark(where);
+  return Object::borrow(bound_builtin(index));
+}
 
 detail::OwnState& detail::own_state() { return state().own; }
 

@@ -58,12 +58,16 @@ class ModuleBuilder {
 // The namespace of the loaded module (borrowed).
 PyObject* module_dict();
 // A module-level name as a function sees it at this moment: the namespace, then the
-// builtins module; NameError when neither has it.
-Object global(const Name& name);
+// builtins module; NameError when neither has it. A call out: it marks its call site as the
+// statement the calling function is at (frame::Steps), as the host's operations do, so that
+// a failure of what it finds (or of the look-up) is reported at that line.
+Object global(const Name& name, const std::source_location& where = std::source_location::current());
 // Whether the namespace holds exactly `value` under `name` (no fallback, no error).
 bool global_is(const Name& name, PyObject* value);
 // A builtin bound at load, by its position in the definition's list (borrowed).
 PyObject* bound_builtin(std::size_t index);
+// The same, for a call of it from a function body: a call out, it marks its call site.
+Object builtin(std::size_t index, const std::source_location& where = std::source_location::current());
 // The module's name, as the `__module__` of its functions and in traceback entries.
 const char* module_name();
 
