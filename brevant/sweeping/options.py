@@ -75,6 +75,8 @@ def memory_size(text: str) -> int:
         raise argparse.ArgumentTypeError(f"not a memory size: {text!r} (bytes, or with K, M, G, T)") from None
     if not number.is_finite() or number <= 0:
         raise argparse.ArgumentTypeError(f"the memory size must be positive, not {text!r}")
+    if number * _SIZE_UNITS[unit] > 2**63 - 1:  # Brevant_Odds takes counts up to there
+        raise argparse.ArgumentTypeError(f"the memory size must be at most 2**63 - 1 bytes, not {text!r}")
     return int(number * _SIZE_UNITS[unit])
 
 
