@@ -178,6 +178,8 @@ def memory_size(text: str) -> int:
         raise argparse.ArgumentTypeError(f"not a memory size: {text!r} (bytes, or with K, M, G, T)") from None
     if not number.is_finite() or number <= 0:
         raise argparse.ArgumentTypeError(f"the memory size must be positive, not {text!r}")
+    if number * _SIZE_UNITS[unit] > 2**63 - 1:  # Brevant_Odds takes counts up to there
+        raise argparse.ArgumentTypeError(f"the memory size must be at most 2**63 - 1 bytes, not {text!r}")
     size = int(number * _SIZE_UNITS[unit])
     if size < 1:
         raise argparse.ArgumentTypeError(f"the memory size {text!r} is less than one byte")

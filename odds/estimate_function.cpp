@@ -17,7 +17,6 @@ namespace {
 constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr const char* kNotASeed = "seed must be None or an int, not %.200s";
 constexpr const char* kSeedRange = "seed must be from 0 to 2**64 - 1, got %R";
-constexpr const char* kTooManyThreads = "threads must be at most %u, got %R";
 constexpr const char* kMoreSuccessesThanRuns = "successes must be at most runs, got %R of %R";
 
 uint64_t seed_argument(PyObject* value) {
@@ -34,16 +33,14 @@ uint64_t seed_argument(PyObject* value) {
 
 unsigned threads_argument(PyObject* value) {
   if (value == nullptr || value == Py_None) return 0;  // every core
-  const uint64_t threads = count(value, "threads", 1, 0);
-  if (threads > estimate::kMaxThreads) frame::raise(PyExc_ValueError, kTooManyThreads, estimate::kMaxThreads, value);
-  return static_cast<unsigned>(threads);
+  return static_cast<unsigned>(count(value, "threads", 1, estimate::kMaxThreads, 0));
 }
 
 }  // namespace
 
 frame::Object estimate_function(frame::Arguments args) {
   const ChainInputs amounts = run_amounts(args);
-  const uint64_t runs = count(args[4], "runs", 1, 1'000'000);
+  const uint64_t runs = count(args[4], "runs", 1, kLargestCount, 1'000'000);
   const uint64_t seed = seed_argument(args[5]);
   const unsigned threads = threads_argument(args[6]);
   const estimate::Inputs inputs{amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
@@ -64,8 +61,8 @@ frame::Object estimate_function(frame::Arguments args) {
   const double n = static_cast<double>(counts.runs);
   const double share = static_cast<double>(counts.successes) / n;
   const estimate::Interval interval = estimate::wilson_interval(counts.successes, counts.runs);
-  return frame::call_with_keywords(
-      type("Estimate"), {},
+  return record(
+      Record::estimate,
       {{"percentage", static_cast<double>(counts.successes) * 100.0 / n},
        {"low", interval.low * 100.0},
        {"high", interval.high * 100.0},
@@ -77,8 +74,8 @@ frame::Object estimate_function(frame::Arguments args) {
 }
 
 frame::Object wilson_interval(frame::Arguments args) {
-  const uint64_t successes = count(args[0], "successes", 0, 0);
-  const uint64_t runs = count(args[1], "runs", 1, 1);
+  const uint64_t successes = count(args[0], "successes", 0, kLargestCount, 0);
+  const uint64_t runs = count(args[1], "runs", 1, kLargestCount, 1);
   if (successes > runs) frame::raise(PyExc_ValueError, kMoreSuccessesThanRuns, args[0], args[1]);
   const estimate::Interval interval = estimate::wilson_interval(successes, runs);
   return frame::Object::steal(

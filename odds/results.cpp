@@ -1,106 +1,191 @@
-// The result objects (read-only attributes, a readable repr) and ChainTooLarge.
+// The module's result types, made at load and held in its state: struct sequences (read-only
+// named fields, a tuple's equality, hashing and pickling) with a readable repr, and the
+// exception ChainTooLarge.
 #include "odds/results.hpp"
 
-#include <string>
+#include <cstring>
+
+#include "frame/function.hpp"
+#include "odds/module_state.hpp"
 
 namespace brevant::odds {
 namespace {
 
-constexpr const char* kSource = R"PY(
-class _Result:
-    """Read-only figures with a readable repr."""
+using frame::Object;
 
-    __slots__ = ()
-    _fields = ()
+PyStructSequence_Field kSolutionFields[] = {
+    {"base_unit", "as given"},
+    {"initial_balance", "as given"},
+    {"goal", "as given"},
+    {"max_loss", "as given"},
+    {"percentage", "the goal probability in percent, 0.0 to 100.0"},
+    {"goal_probability", "the goal probability as a fraction"},
+    {"below_start_probability", "the chance that the final balance is below the rounded start"},
+    {"expected_spins", "the expected number of spins of a run"},
+    {"expected_final_balance", "the start minus the expected loss"},
+    {"expected_loss", "summed from the distribution"},
+    {"distribution", "(final balance, probability) pairs, ascending"},
+    {"highest_level", "the highest level a run reaches"},
+    {"states", "the chain's states, as chain_size() tells them"},
+    {"states_reached", "those a run reaches from its start, each solved"},
+    {nullptr, nullptr},
+};
+PyStructSequence_Field kEstimateFields[] = {
+    {"percentage", "the share of runs that reached the goal, in percent"},
+    {"low", "the 95 % Wilson interval's low end, in percent"},
+    {"high", "its high end"},
+    {"standard_error", "of the percentage"},
+    {"successes", "runs that reached the goal"},
+    {"runs", "runs played"},
+    {"seed", "the seed the runs' generators came from"},
+    {"threads", "worker threads used"},
+    {nullptr, nullptr},
+};
+PyStructSequence_Field kBestBaseUnitFields[] = {
+    {"base_unit", "the chip with the best exact chance, as given"},
+    {"percentage", "its exact goal probability in percent"},
+    {"figures", "(chip, percentage) for every chip, in their order; 0.0 for one not eligible"},
+    {nullptr, nullptr},
+};
 
-    def __init__(self, **figures):
-        for name in self._fields:
-            object.__setattr__(self, name, figures.pop(name))
-        if figures:
-            raise TypeError(f"unexpected figures: {', '.join(figures)}")
+// One result type: its description, and the field whose long tuple the repr shortens.
+struct RecordType {
+  PyStructSequence_Desc desc;
+  const char* shortened;
+};
+RecordType kRecords[] = {
+    {{"Brevant_Odds.Solution", "The exact figures of one run: what solve() returns.", kSolutionFields, 14},
+     "distribution"},
+    {{"Brevant_Odds.Estimate", "A Monte Carlo estimate with its 95 % Wilson interval: what estimate() returns.",
+      kEstimateFields, 8},
+     nullptr},
+    {{"Brevant_Odds.BestBaseUnit",
+      "The chip with the best exact chance, and every chip's figure: what best_base_unit() returns.",
+      kBestBaseUnitFields, 3},
+     nullptr},
+};
+static_assert(std::size(kRecords) == kRecordCount);
 
-    def __setattr__(self, name, value):
-        raise AttributeError(f"{type(self).__name__} objects are read-only")
+const char* kChainTooLargeDoc = "The exact chain of these amounts needs more memory than the bound in force.";
 
-    def __delattr__(self, name):
-        raise AttributeError(f"{type(self).__name__} objects are read-only")
+// The record type (of kRecords) whose type `self` is, or is a subclass of.
+const RecordType& record_of(PyObject* self) {
+  const ModuleState& s = state();
+  for (std::size_t i = 0; i < kRecordCount; ++i) {
+    if (PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(s.records[i].get()))) return kRecords[i];
+  }
+  frame::raise(PyExc_TypeError, "not a result of Brevant_Odds");
+}
 
-    def __eq__(self, other):
-        if type(other) is not type(self):
-            return NotImplemented
-        return all(getattr(self, n) == getattr(other, n) for n in self._fields)
+// A long tuple as its first two items, how many are left out, and its last.
+Object shortened(PyObject* items) {
+  const Py_ssize_t n = PyTuple_GET_SIZE(items);
+  return Object::steal(PyUnicode_FromFormat("(%R, %R, ... %zd more ..., %R)", PyTuple_GET_ITEM(items, 0),
+                                            PyTuple_GET_ITEM(items, 1), n - 3, PyTuple_GET_ITEM(items, n - 1)));
+}
 
-    def __hash__(self):
-        return hash(tuple(getattr(self, n) for n in self._fields))
+// Name(field=value, ...), a long distribution shortened.
+PyObject* record_repr(PyObject* self, PyObject*) noexcept {
+  try {
+    const RecordType& record = record_of(self);
+    Object parts = Object::steal(PyList_New(0));
+    for (int i = 0; i < record.desc.n_in_sequence; ++i) {
+      const char* field = record.desc.fields[i].name;
+      PyObject* value = PyStructSequence_GetItem(self, i);  // borrowed
+      const bool shorten = record.shortened != nullptr && std::strcmp(field, record.shortened) == 0 &&
+                           PyTuple_Check(value) && PyTuple_GET_SIZE(value) > 6;
+      Object shown = shorten ? shortened(value) : Object::steal(PyObject_Repr(value));
+      Object part = Object::steal(PyUnicode_FromFormat("%s=%U", field, shown.get()));
+      frame::check_status(PyList_Append(parts.get(), part.get()));
+    }
+    Object joined = Object::steal(PyUnicode_Join(frame::text(", ").get(), parts.get()));
+    Object name = Object::steal(PyType_GetName(Py_TYPE(self)));
+    return PyUnicode_FromFormat("%U(%U)", name.get(), joined.get());
+  } catch (...) {
+    frame::set_error_from_current_exception();
+    return nullptr;
+  }
+}
+PyMethodDef kRecordRepr = {"__repr__", &record_repr, METH_NOARGS, "Return repr(self)."};
 
-    def __reduce__(self):
-        return (_rebuild, (type(self), {n: getattr(self, n) for n in self._fields}))
+// ChainTooLarge(states, bytes, limit): the three figures as attributes too.
+PyObject* too_large_init(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  if ((kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0) || PyTuple_GET_SIZE(args) != 3) {
+    PyErr_SetString(PyExc_TypeError, "ChainTooLarge() takes the states, the bytes and the limit, by position");
+    return nullptr;
+  }
+  const char* names[] = {"states", "bytes", "limit"};
+  if (PyObject_SetAttrString(self, "args", args) < 0) return nullptr;
+  for (Py_ssize_t i = 0; i < 3; ++i) {
+    if (PyObject_SetAttrString(self, names[i], PyTuple_GET_ITEM(args, i)) < 0) return nullptr;
+  }
+  Py_RETURN_NONE;
+}
 
-    def _shown(self, name):
-        return repr(getattr(self, name))
+PyObject* too_large_str(PyObject* self, PyObject*) noexcept {
+  try {
+    const Object grouped = frame::text(",");
+    auto figure = [&](const char* name) {
+      return Object::steal(PyObject_Format(Object::steal(PyObject_GetAttrString(self, name)).get(), grouped.get()));
+    };
+    const Object states = figure("states"), bytes = figure("bytes"), limit = figure("limit");
+    return PyUnicode_FromFormat(
+        "the exact chain would take %U states and %U bytes, more than the limit of %U bytes (memory_limit)",
+        states.get(), bytes.get(), limit.get());
+  } catch (...) {
+    frame::set_error_from_current_exception();
+    return nullptr;
+  }
+}
+PyMethodDef kTooLargeInit = {"__init__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&too_large_init)),
+                             METH_VARARGS | METH_KEYWORDS, "Initialize self with the states, the bytes and the limit."};
+PyMethodDef kTooLargeStr = {"__str__", &too_large_str, METH_NOARGS, "Return str(self)."};
 
-    def __repr__(self):
-        shown = ", ".join(f"{n}={self._shown(n)}" for n in self._fields)
-        return f"{type(self).__name__}({shown})"
-
-
-def _rebuild(cls, figures):
-    return cls(**figures)
-
-
-class Solution(_Result):
-    """The exact figures of one run: what solve() returns."""
-
-    __slots__ = _fields = ("base_unit", "initial_balance", "goal", "max_loss", "percentage", "goal_probability",
-                           "below_start_probability", "expected_spins", "expected_final_balance", "expected_loss",
-                           "distribution", "highest_level", "states")
-
-    def _shown(self, name):
-        if name == "distribution" and len(self.distribution) > 6:
-            d = self.distribution
-            return f"({d[0]!r}, {d[1]!r}, ... {len(d) - 3} more ..., {d[-1]!r})"
-        return repr(getattr(self, name))
-
-
-class Estimate(_Result):
-    """A Monte Carlo estimate with its 95 % Wilson interval: what estimate() returns."""
-
-    __slots__ = _fields = ("percentage", "low", "high", "standard_error", "successes", "runs", "seed", "threads")
-
-
-class BestBaseUnit(_Result):
-    """The chip with the best exact chance, and every chip's figure: what best_base_unit() returns."""
-
-    __slots__ = _fields = ("base_unit", "percentage", "figures")
-
-
-class ChainTooLarge(MemoryError):
-    """The exact chain of these amounts needs more memory than the bound in force."""
-
-    def __init__(self, states, bytes, limit):
-        super().__init__(states, bytes, limit)
-        self.states = states
-        self.bytes = bytes
-        self.limit = limit
-
-    def __str__(self):
-        return (f"the exact chain would take {self.states:,} states and {self.bytes:,} bytes, "
-                f"more than the limit of {self.limit:,} bytes (memory_limit)")
-
-)PY";
+// Enters a method written in C++ into a type made here, as a method descriptor.
+void add_method(const Object& type, PyMethodDef& def) {
+  Object method = Object::steal(PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(type.get()), &def));
+  frame::check_status(PyObject_SetAttrString(type.get(), def.ml_name, method.get()));
+}
 
 }  // namespace
 
 void define_types(frame::ModuleBuilder& module) {
+  ModuleState& s = state();
+  for (std::size_t i = 0; i < kRecordCount; ++i) {
+    module.at();
+    Object type = Object::steal(reinterpret_cast<PyObject*>(PyStructSequence_NewType(&kRecords[i].desc)));
+    add_method(type, kRecordRepr);
+    const char* name = std::strrchr(kRecords[i].desc.name, '.') + 1;
+    module.set(name, type.ref());
+    s.records[i] = std::move(type);
+  }
   module.at();
-  frame::Object code = frame::Object::steal(Py_CompileString(kSource, "<Brevant_Odds types>", Py_file_input));
-  frame::Object done = frame::Object::steal(PyEval_EvalCode(code.get(), module.dict(), module.dict()));
+  Object too_large = Object::steal(PyErr_NewExceptionWithDoc("Brevant_Odds.ChainTooLarge", kChainTooLargeDoc,
+                                                             PyExc_MemoryError, nullptr));
+  add_method(too_large, kTooLargeInit);
+  add_method(too_large, kTooLargeStr);
+  module.set("ChainTooLarge", too_large.ref());
+  s.chain_too_large = std::move(too_large);
 }
 
-frame::Object type(const char* name) {
-  PyObject* value = PyDict_GetItemString(frame::module_dict(), name);
-  if (value == nullptr) frame::raise(PyExc_NameError, "name '%s' is not defined", name);
-  return frame::Object::borrow(value);
+frame::Object record(Record which, std::initializer_list<std::pair<const char*, frame::Arg>> figures) {
+  const RecordType& type = kRecords[static_cast<std::size_t>(which)];
+  Object made = Object::steal(PyStructSequence_New(reinterpret_cast<PyTypeObject*>(
+      state().records[static_cast<std::size_t>(which)].get())));
+  int given = 0;
+  for (const auto& [name, value] : figures) {
+    int i = 0;
+    while (i < type.desc.n_in_sequence && std::strcmp(type.desc.fields[i].name, name) != 0) ++i;
+    if (i == type.desc.n_in_sequence || PyStructSequence_GetItem(made.get(), i) != nullptr) {
+      frame::raise(PyExc_SystemError, "%s: no field %s, or given twice", type.desc.name, name);
+    }
+    PyStructSequence_SetItem(made.get(), i, Py_NewRef(value.get()));
+    ++given;
+  }
+  if (given != type.desc.n_in_sequence) frame::raise(PyExc_SystemError, "%s: a field left out", type.desc.name);
+  return made;
 }
+
+frame::Object chain_too_large() { return state().chain_too_large.ref(); }
 
 }  // namespace brevant::odds

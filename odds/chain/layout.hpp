@@ -21,12 +21,12 @@ using RunStart = scheme::RunStart<double>;
 using RunState = scheme::RunState<double>;
 
 struct ChainSize {
-  uint64_t states;  // chain states the grid holds (saturating)
+  uint64_t states;  // chain states the grid holds, the figure a solve reports (saturating)
   uint64_t bytes;   // memory the solve needs at its peak (saturating)
 };
 
 // Thrown when the grid cannot hold the chain: a balance off the grid, or a level beyond the
-// model's exact range (only reached by chains far larger than any memory).
+// model's exact range to be solved (only reached by chains far larger than any memory).
 struct OffGrid {};
 
 class ChainLayout {
@@ -43,6 +43,9 @@ class ChainLayout {
   int highest_level = 0;             // the highest level at which a spin can be played
   std::vector<int64_t> threshold;    // threshold[k]: the lowest row where level k can be played
   bool plays = false;                // whether the first spin is played at all
+  // Whether every level a run can reach is within the model's exact range: where not (only
+  // for chains far beyond any memory), the layout still tells the size but the chain is not solved.
+  bool exact_levels = true;
 
   double balance(int64_t row) const { return static_cast<double>(origin + row * step) / 100.0; }
   // The row of a balance the run computed; nullopt when it is not exactly on the grid.

@@ -47,7 +47,7 @@ class Carry {
       }
     }
     result_.expected_spins += mass * out.spins;
-    result_.states += out.states;
+    result_.states_reached += out.states;
     result_.highest_level = std::max(result_.highest_level, out.highest_level);
   }
 
@@ -65,7 +65,6 @@ class Carry {
       r.distribution.emplace_back(b, p);
       if (b >= target) r.goal_probability += p;
       if (b < start) r.below_start_probability += p;
-      r.expected_final_balance += b * p;
     }
     return r;
   }

@@ -169,6 +169,11 @@ void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, 
 ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Checkpoint& checkpoint, Method method) {
   const ChainSize size = layout.size();
   if (size.bytes > memory_limit) throw TooLarge{size};
+  if (!layout.exact_levels) throw OffGrid{};
+  const auto finished = [&](ChainResult result) {
+    result.states = size.states;
+    return result;
+  };
   if (!layout.plays || layout.entries == 0) {
     ChainResult result;
     const double start = layout.start.initial_balance;
@@ -177,15 +182,14 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
     result.starting_balance = start;
     result.distribution.emplace_back(start, 1.0);
     result.goal_probability = scheme::reached_goal(model, layout.start, first) ? 1.0 : 0.0;
-    result.expected_final_balance = start;
-    return result;
+    return finished(result);
   }
   if (method == Method::shared_graph || (method == Method::automatic && layout.shares_graph())) {
     if (const auto graph = explore_groups(layout, [&] { checkpoint(Progress{0, layout.entries, 0.0}); })) {
       try {
         Carry carry(layout);
         solve_shared(layout, *graph, carry, checkpoint);
-        return carry.finish();
+        return finished(carry.finish());
       } catch (const groups::NotConverged&) {
         if (method == Method::shared_graph) throw std::runtime_error("the exact chain did not converge");
       }
@@ -193,7 +197,7 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
   }
   Carry carry(layout);
   solve_per_group(layout, carry, checkpoint);
-  return carry.finish();
+  return finished(carry.finish());
 }
 
 }  // namespace

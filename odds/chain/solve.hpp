@@ -15,11 +15,11 @@ struct ChainResult {
   double goal_probability = 0;         // fraction
   double below_start_probability = 0;  // final balance below the rounded starting balance
   double expected_spins = 0;
-  double expected_final_balance = 0;
   double starting_balance = 0;         // rounded to cents
   std::vector<std::pair<double, double>> distribution;  // (final balance, probability), ascending
   int highest_level = 1;
-  uint64_t states = 0;                 // states solved
+  uint64_t states = 0;                 // the chain's states on the grid solved (ChainLayout::size)
+  uint64_t states_reached = 0;         // those a run reaches from the start, each solved
 };
 
 // How far a solve has got: the groups solved, of all, and the seconds it has taken so far.

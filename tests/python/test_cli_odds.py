@@ -39,7 +39,7 @@ def test_the_exact_figures_are_the_odds_modules(report):
     assert exact["expected_spins"] == solution.expected_spins
     assert exact["expected_loss"] == solution.expected_loss
     assert exact["below_start_probability"] == solution.below_start_probability
-    assert exact["states"] == solution.states
+    assert exact["states"] == solution.states == report["chain"]["states"]  # one figure, whichever is shown
     assert [tuple(pair) for pair in exact["distribution"]] == list(solution.distribution)
     assert report["chain"]["fits"] is True
 
@@ -174,6 +174,7 @@ BAD = {
     "no runs": ((*AMOUNTS, "--runs", "0"), "--runs"),
     "fractional runs": ((*AMOUNTS, "--runs", "1.5"), "--runs"),
     "zero memory": ((*AMOUNTS, "--memory-limit", "0"), "--memory-limit"),
+    "memory past int64": ((*AMOUNTS, "--memory-limit", "9000000T"), "at most 2**63 - 1 bytes"),
     "no states": ((*AMOUNTS, "--max-states", "0"), "--max-states"),
     "bad seed": ((*AMOUNTS, "--seed", "x"), "--seed"),
     "plot over the bound": ((*AMOUNTS, "--max-states", "10", "--plot", "x.png"), "--plot draws the exact"),
