@@ -1,13 +1,14 @@
 """The rich consoles every subcommand prints through: results on standard output, problems on standard error.
 
+Everything printed is text as it stands: the consoles read no markup and no emoji codes, so a name from the
+user or from a store ("[/bold]", "[link=...]", ":smile:") shows as typed; styles come from rich Text objects.
+
 On a terminal rich follows its width. Output to a file or a pipe has no width of its own: it gets 120 columns
 (or $COLUMNS), so that tables stay whole instead of being squeezed to rich's 80."""
 import os
 import sys
 
 from rich.console import Console
-
-from brevant import exitcodes
 
 PIPE_WIDTH = 120
 
@@ -18,11 +19,9 @@ def _width(stream):
     return PIPE_WIDTH
 
 
-console = Console(highlight=False, width=_width(sys.stdout))
-error_console = Console(stderr=True, highlight=False, width=_width(sys.stderr))
+def _console(**options) -> Console:
+    return Console(highlight=False, markup=False, emoji=False, **options)
 
 
-def refuse(command: str, message: str) -> int:
-    """A refusal before anything is done, as one line on standard error; returns the usage status."""
-    error_console.print(f"brevant {command}: error: {message}", markup=False, highlight=False, soft_wrap=True)
-    return exitcodes.USAGE
+console = _console(width=_width(sys.stdout))
+error_console = _console(stderr=True, width=_width(sys.stderr))

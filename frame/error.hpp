@@ -35,10 +35,11 @@ inline int check_status(int status) {
 }
 
 // The statement a function body (or a module's statements) is at: the line a traceback
-// entry shows for a failure there. A body runs under one (see `located`); frame::at()
-// marks the statement, and helpers that call out (the host's operations) mark their own
-// call site. Bodies run inside one another's calls, so the one made last on this thread
-// is the one marked, until it ends.
+// entry shows for a failure there. The boundary runs every body under one (see `located`);
+// the calls out a body makes (the host's operations, frame::global, frame::builtin,
+// frame::print_line, frame::check_signals) mark their own call site, and the module's
+// statements mark theirs with ModuleBuilder::at. Bodies run inside one another's calls, so
+// the one made last on this thread is the one marked, until it ends.
 class Steps {
  public:
   Steps() noexcept : outer_(current_) { current_ = this; }
@@ -70,9 +71,17 @@ class Steps {
   static inline thread_local Steps* current_ = nullptr;
 };
 
-// Marks the statement the running body is at.
+// Marks the statement the running body is at (for the calls out and the module statements).
 inline void at(const std::source_location& where = std::source_location::current()) noexcept {
   Steps::mark(where);
+}
+
+// Lets the runtime run its signal handlers (Ctrl+C is one) and throws when one raised. A call
+// out, since the handlers are Python code: it marks its call site as the statement the
+// calling function is at.
+inline void check_signals(const std::source_location& where = std::source_location::current()) {
+  Steps::mark(where);
+  if (PyErr_CheckSignals() < 0) throw PythonError();
 }
 
 // Runs a function body with its statements marked, so that a failure in it leaves with

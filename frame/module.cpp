@@ -18,8 +18,13 @@ namespace {
 constexpr const char* kInterpreterChange =
     "Interpreter change detected - this module can only be loaded into one interpreter per process.";
 
-// Process-wide state of the module. Never destroyed: it holds references that must not
-// be released after the runtime has gone.
+// The state of the module, the frame's and the module's own (module_state), all of it
+// here and process-wide. That is right for this host: it runs one interpreter per process,
+// create() refuses any other interpreter (kInterpreterChange) and exec() a second module
+// object, so there is exactly one module per process, and a per-module state
+// (PyModule_GetState) would hold the same one value with a module's lifetime to manage
+// besides. Never destroyed: it holds references that must not be released after the
+// runtime has gone, and the process's end takes the memory back.
 struct ModuleState {
   const ModuleDefinition* definition = nullptr;
   PyModuleDef def{};
@@ -32,6 +37,7 @@ struct ModuleState {
   PyObject* name_object = nullptr;  // the module's name, immortal once interned
   PyObject* builtins_module = nullptr;
   std::vector<PyObject*> builtins;  // strong references
+  detail::OwnState own;             // the module's own state (module_state)
 };
 
 ModuleState& state() {
@@ -216,7 +222,8 @@ PyObject* module_dict() {
   return PyModule_GetDict(s.module);
 }
 
-Object global(const Name& name) {
+Object global(const Name& name, const std::source_location& where) {
+  Steps::mark(where);
   PyObject* key = name.get();
   PyObject* value = PyDict_GetItemWithError(module_dict(), key);
   if (value != nullptr) return Object::borrow(value);
@@ -240,6 +247,13 @@ bool global_is(const Name& name, PyObject* value) {
 }
 
 PyObject* bound_builtin(std::size_t index) { return state().builtins.at(index); }
+
+Object builtin(std::size_t index, const std::source_location& where) {
+  Steps::mark(where);
+  return Object::borrow(bound_builtin(index));
+}
+
+detail::OwnState& detail::own_state() { return state().own; }
 
 const char* module_name() { return state().definition->name; }
 

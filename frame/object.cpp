@@ -44,7 +44,8 @@ Object list(std::initializer_list<Arg> items) {
   return list;
 }
 
-void print_line(std::string_view line) {
+void print_line(std::string_view line, const std::source_location& where) {
+  Steps::mark(where);
   PyObject* out = PySys_GetObject("stdout");  // borrowed
   // As print() does: a host without a console (sys.stdout None) hears nothing, and only a
   // missing sys.stdout is an error.

@@ -209,7 +209,8 @@ FRAME_COMPARISON(!=, Py_NE)
 
 inline bool operator==(const Object& a, const char* b) { return detail::compare(a.get(), text(b).get(), Py_EQ); }
 
-// Writes `line` and a line break to sys.stdout, as print() would.
-void print_line(std::string_view line);
+// Writes `line` and a line break to sys.stdout, as print() would. A call out: it marks its
+// call site as the statement the calling function is at (frame::Steps).
+void print_line(std::string_view line, const std::source_location& where = std::source_location::current());
 
 }  // namespace frame

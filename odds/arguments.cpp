@@ -13,6 +13,7 @@ constexpr const char* kNotAnAmount = "%s must be an int or a float, not %.200s";
 constexpr const char* kTooLarge = "%s must be at most 1e12 in magnitude, got %R";
 constexpr const char* kNotACount = "%s must be an int, not %.200s";
 constexpr const char* kCountTooSmall = "%s must be at least %llu, got %R";
+constexpr const char* kCountTooLarge = "%s must be at most %llu, got %R";
 constexpr const char* kNotALimit = "table_limit must be None, an int or a float, not %.200s";
 constexpr const char* kLimitNaN = "table_limit must be a number, got %R";
 constexpr const char* kNotALength = "scan_length must be an int, not %.200s";
@@ -30,12 +31,18 @@ void refuse(const std::optional<scheme::Refusal>& refusal, const char* name, PyO
 
 }  // namespace
 
+void require_number(PyObject* value, const char* name) {
+  const bool number = PyFloat_Check(value) || (PyLong_Check(value) && !PyBool_Check(value));
+  if (!number) frame::raise(PyExc_TypeError, kNotAnAmount, name, Py_TYPE(value)->tp_name);
+}
+
 double amount(PyObject* value, const char* name) {
+  require_number(value, name);
   double v = 0;
-  if (PyFloat_CheckExact(value) || PyFloat_Check(value)) {
+  if (PyFloat_Check(value)) {
     v = PyFloat_AS_DOUBLE(value);
     refuse(scheme::finite(v), name, value);
-  } else if (PyLong_Check(value) && !PyBool_Check(value)) {
+  } else {
     int overflow = 0;
     const long long i = PyLong_AsLongLongAndOverflow(value, &overflow);
     if (i == -1 && PyErr_Occurred()) throw frame::PythonError();
@@ -43,8 +50,6 @@ double amount(PyObject* value, const char* name) {
       frame::raise(PyExc_ValueError, kTooLarge, name, value);
     }
     v = static_cast<double>(i);
-  } else {
-    frame::raise(PyExc_TypeError, kNotAnAmount, name, Py_TYPE(value)->tp_name);
   }
   if (!(std::fabs(v) <= kLargestAmount)) frame::raise(PyExc_ValueError, kTooLarge, name, value);
   return v;
@@ -66,7 +71,7 @@ ChainInputs run_amounts(frame::Arguments args) {
   return in;
 }
 
-uint64_t count(PyObject* value, const char* name, uint64_t lowest, uint64_t fallback) {
+uint64_t count(PyObject* value, const char* name, uint64_t lowest, uint64_t highest, uint64_t fallback) {
   if (value == nullptr) return fallback;
   if (!PyLong_Check(value) || PyBool_Check(value)) {
     frame::raise(PyExc_TypeError, kNotACount, name, Py_TYPE(value)->tp_name);
@@ -74,9 +79,11 @@ uint64_t count(PyObject* value, const char* name, uint64_t lowest, uint64_t fall
   int overflow = 0;
   const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
   if (v == -1 && PyErr_Occurred()) throw frame::PythonError();
-  if (overflow > 0) return UINT64_MAX;
-  if (overflow < 0 || v < 0 || static_cast<uint64_t>(v) < lowest) {
+  if (overflow < 0 || (overflow == 0 && (v < 0 || static_cast<uint64_t>(v) < lowest))) {
     frame::raise(PyExc_ValueError, kCountTooSmall, name, static_cast<unsigned long long>(lowest), value);
+  }
+  if (overflow > 0 || static_cast<uint64_t>(v) > highest) {
+    frame::raise(PyExc_ValueError, kCountTooLarge, name, static_cast<unsigned long long>(highest), value);
   }
   return static_cast<uint64_t>(v);
 }

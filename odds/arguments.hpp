@@ -10,8 +10,12 @@
 
 namespace brevant::odds {
 
-// An amount: an int or a float (not a bool), finite and within the range the chain's exact
-// arithmetic covers. TypeError or ValueError naming `name` otherwise.
+// TypeError naming `name` unless the value is an int or a float (not a bool).
+void require_number(PyObject* value, const char* name);
+
+// An amount: an int or a float (not a bool), finite and at most kLargestAmount (1e12) in
+// magnitude, the bound within which the chain's arithmetic holds every cent. TypeError or
+// ValueError naming `name` otherwise.
 double amount(PyObject* value, const char* name);
 
 // A base unit: an amount that is positive and whose first stake round(6 * base_unit, 2) is
@@ -21,8 +25,12 @@ double base_unit(PyObject* value, const char* name = "base_unit");
 // The four amounts of a run, checked in the order of the parameters.
 ChainInputs run_amounts(frame::Arguments args);
 
-// A count: an int (not a bool) from `lowest` on; NULL (left out) gives `fallback`.
-uint64_t count(PyObject* value, const char* name, uint64_t lowest, uint64_t fallback);
+// A count: an int (not a bool) from `lowest` to `highest`, ValueError outside (nothing is
+// clamped); NULL (left out) gives `fallback`.
+uint64_t count(PyObject* value, const char* name, uint64_t lowest, uint64_t highest, uint64_t fallback);
+
+// The largest count a caller may ask for: the largest int64, as the runtime's sizes go.
+inline constexpr uint64_t kLargestCount = INT64_MAX;
 
 // A table's limit: None (or left out) for none, else an int or a float (not a bool) that is
 // not NaN.

@@ -19,7 +19,7 @@ namespace {
 constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr const char* kNotASeed = "seed must be None or an int, not %.200s";
 constexpr const char* kSeedRange = "seed must be from 0 to 2**64 - 1, got %R";
-constexpr const char* kTooManyThreads = "threads must be at most %u, got %R";
+constexpr const char* kMoreSuccessesThanRuns = "successes must be at most runs, got %R of %R";
 
 uint64_t seed_argument(PyObject* value) {
   if (value == nullptr || value == Py_None) return estimate::fresh_seed();
@@ -35,9 +35,7 @@ uint64_t seed_argument(PyObject* value) {
 
 unsigned threads_argument(PyObject* value) {
   if (value == nullptr || value == Py_None) return 0;  // every core
-  const uint64_t threads = count(value, "threads", 1, 0);
-  if (threads > estimate::kMaxThreads) frame::raise(PyExc_ValueError, kTooManyThreads, estimate::kMaxThreads, value);
-  return static_cast<unsigned>(threads);
+  return static_cast<unsigned>(count(value, "threads", 1, estimate::kMaxThreads, 0));
 }
 
 }  // namespace
@@ -59,7 +57,7 @@ auto run_released(Job& job) {
 
 frame::Object estimate_function(frame::Arguments args) {
   const ChainInputs amounts = run_amounts(args);
-  const uint64_t runs = count(args[4], "runs", 1, 1'000'000);
+  const uint64_t runs = count(args[4], "runs", 1, kLargestCount, 1'000'000);
   const uint64_t seed = seed_argument(args[5]);
   const unsigned threads = threads_argument(args[6]);
   const estimate::Inputs inputs{amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
@@ -76,8 +74,8 @@ frame::Object estimate_function(frame::Arguments args) {
   const double n = static_cast<double>(counts.runs);
   const double share = static_cast<double>(counts.successes) / n;
   const estimate::Interval interval = estimate::wilson_interval(counts.successes, counts.runs);
-  return frame::call_with_keywords(
-      type("Estimate"), {},
+  return record(
+      Record::estimate,
       {{"percentage", static_cast<double>(counts.successes) * 100.0 / n},
        {"low", interval.low * 100.0},
        {"high", interval.high * 100.0},
@@ -102,7 +100,7 @@ std::pair<double, double> mean_and_error(double sum, double squares, double n) {
 frame::Object table_estimate(frame::Arguments args) {
   const ChainInputs amounts = run_amounts(args);
   const Table table = table_at(args[4], args[5], args[6]);
-  const uint64_t runs = count(args[7], "runs", 1, 1'000'000);
+  const uint64_t runs = count(args[7], "runs", 1, kLargestCount, 1'000'000);
   const uint64_t seed = seed_argument(args[8]);
   const unsigned threads = threads_argument(args[9]);
   const estimate::Inputs inputs{amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
@@ -118,25 +116,22 @@ frame::Object table_estimate(frame::Arguments args) {
     frame::raise(PyExc_ValueError, "%s", error.what());
   }
   const double n = static_cast<double>(counts.runs);
-  frame::Object percentages = frame::Object::steal(PyTuple_New(scheme::kOutcomes));
-  frame::Object intervals = frame::Object::steal(PyTuple_New(scheme::kOutcomes));
-  frame::Object errors = frame::Object::steal(PyTuple_New(scheme::kOutcomes));
-  for (int i = 0; i < scheme::kOutcomes; ++i) {
-    const uint64_t k = counts.outcomes[static_cast<std::size_t>(i)];
+  std::array<frame::Object, scheme::kOutcomes> percentages, intervals, errors;
+  for (std::size_t i = 0; i < percentages.size(); ++i) {
+    const uint64_t k = counts.outcomes[i];
     const double share = static_cast<double>(k) / n;
     const estimate::Interval interval = estimate::wilson_interval(k, counts.runs);
-    PyTuple_SET_ITEM(percentages.get(), i, frame::real(share * 100.0).release());
-    PyTuple_SET_ITEM(intervals.get(), i,
-                     PyTuple_Pack(2, frame::real(interval.low * 100.0).get(), frame::real(interval.high * 100.0).get()));
-    if (PyTuple_GET_ITEM(intervals.get(), i) == nullptr) throw frame::PythonError();
-    PyTuple_SET_ITEM(errors.get(), i, frame::real(100.0 * std::sqrt(share * (1.0 - share) / n)).release());
+    percentages[i] = frame::real(share * 100.0);
+    intervals[i] = frame::Object::steal(
+        PyTuple_Pack(2, frame::real(interval.low * 100.0).get(), frame::real(interval.high * 100.0).get()));
+    if (intervals[i].get() == nullptr) throw frame::PythonError();
+    errors[i] = frame::real(100.0 * std::sqrt(share * (1.0 - share) / n));
   }
   const auto [spins, spins_error] = mean_and_error(counts.spins, counts.spins_squared, n);
   const auto [table_spins, table_spins_error] = mean_and_error(counts.table_spins, counts.table_spins_squared, n);
-  const frame::Object outcomes = type("Outcomes");
   const frame::Object none = frame::Object::none();
-  return frame::call_with_keywords(
-      type("TableEstimate"), {},
+  return record(
+      Record::table_estimate,
       {{"table_limit", args[4]},
        {"scan_length", args[5] != nullptr ? frame::Arg(args[5]) : frame::Arg(0)},
        {"casino", args[6] != nullptr ? args[6] : none.get()},
@@ -150,6 +145,15 @@ frame::Object table_estimate(frame::Arguments args) {
        {"runs", frame::Object::steal(PyLong_FromUnsignedLongLong(counts.runs))},
        {"seed", frame::Object::steal(PyLong_FromUnsignedLongLong(seed))},
        {"threads", static_cast<long long>(used)}});
+}
+
+frame::Object wilson_interval(frame::Arguments args) {
+  const uint64_t successes = count(args[0], "successes", 0, kLargestCount, 0);
+  const uint64_t runs = count(args[1], "runs", 1, kLargestCount, 1);
+  if (successes > runs) frame::raise(PyExc_ValueError, kMoreSuccessesThanRuns, args[0], args[1]);
+  const estimate::Interval interval = estimate::wilson_interval(successes, runs);
+  return frame::Object::steal(
+      PyTuple_Pack(2, frame::real(interval.low * 100.0).get(), frame::real(interval.high * 100.0).get()));
 }
 
 }  // namespace brevant::odds

@@ -27,4 +27,10 @@ inline constexpr frame::Declaration kTableEstimate = FRAME_DECLARATION(
     "of threads.");
 frame::Object table_estimate(frame::Arguments args);
 
+inline constexpr frame::Declaration kWilsonInterval = FRAME_DECLARATION(
+    "wilson_interval", "successes, runs",
+    "(low, high): the 95 % Wilson score interval of `successes` out of `runs`, in percent, the interval that\n"
+    "estimate() reports. For the share of any sampled runs, such as Brevant_Percentage's 1000.");
+frame::Object wilson_interval(frame::Arguments args);
+
 }  // namespace brevant::odds

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,19 +23,22 @@ constexpr const char* kSharedGraph = "shared graph";
 constexpr const char* kPerGroup = "per group";
 constexpr const char* kUnknownMethod = "method must be 'shared graph' or 'per group'";
 constexpr const char* kOffGrid =
-    "these amounts leave the range of exact cents arithmetic (levels beyond 70 or balances beyond 1e12)";
+    "the exact chain of these amounts reaches levels beyond 72, where a run's amounts are no longer exact in doubles";
 
 using frame::Object;
 
 uint64_t memory_limit(PyObject* value) {
-  return count(value, "memory_limit", 0, static_cast<uint64_t>(kDefaultMemoryLimit));
+  return count(value, "memory_limit", 0, kLargestCount, static_cast<uint64_t>(kDefaultMemoryLimit));
 }
 
 Object unsigned_integer(uint64_t value) { return Object::steal(PyLong_FromUnsignedLongLong(value)); }
 
+// `a <= b` as the runtime compares them.
+bool at_most(PyObject* a, PyObject* b) { return frame::Object::borrow(a) <= frame::Object::borrow(b); }
+
 [[noreturn]] void raise_too_large(const ChainSize& size, uint64_t limit) {
-  Object error = type("ChainTooLarge")(unsigned_integer(size.states), unsigned_integer(size.bytes),
-                                        unsigned_integer(limit));
+  Object error = chain_too_large()(unsigned_integer(size.states), unsigned_integer(size.bytes),
+                                    unsigned_integer(limit));
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
   throw frame::PythonError();
 }
@@ -94,6 +98,22 @@ ChainInputs amounts_at(frame::Arguments args, PyObject* limit) {
   return inputs;
 }
 
+// The expected loss, summed from the distribution itself with the rounding of the sum carried
+// along (Neumaier). Each term, the loss of one final balance times its chance, is a small
+// number computed nearly exactly; a sum of final balances would carry the rounding of every
+// large product, and the start minus that sum keeps no digit of a loss of cents at a balance
+// of 1e11. The expected final balance is then the start minus this loss, one rounding.
+double expected_loss(const ChainResult& r) {
+  double sum = 0, carried = 0;
+  for (const auto& [balance, probability] : r.distribution) {
+    const double term = (r.starting_balance - balance) * probability;
+    const double next = sum + term;
+    carried += std::fabs(sum) >= std::fabs(term) ? (sum - next) + term : (term - next) + sum;
+    sum = next;
+  }
+  return sum + carried;
+}
+
 }  // namespace
 
 Object exact_goal_probability(frame::Arguments args) {
@@ -117,14 +137,15 @@ namespace {
 Object solution(frame::Arguments args, Method method, PyObject* progress) {
   const ChainInputs inputs = run_amounts(args);
   const ChainResult r = solved(inputs, memory_limit(args[4]), method, progress);
+  const double loss = expected_loss(r);
   Object distribution = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(r.distribution.size())));
   for (std::size_t i = 0; i < r.distribution.size(); ++i) {
     Object pair = Object::steal(PyTuple_Pack(2, frame::real(r.distribution[i].first).get(),
                                              frame::real(r.distribution[i].second).get()));
     PyTuple_SET_ITEM(distribution.get(), static_cast<Py_ssize_t>(i), pair.release());
   }
-  return frame::call_with_keywords(
-      type("Solution"), {},
+  return record(
+      Record::solution,
       {{"base_unit", args[0]},
        {"initial_balance", args[1]},
        {"goal", args[2]},
@@ -133,11 +154,12 @@ Object solution(frame::Arguments args, Method method, PyObject* progress) {
        {"goal_probability", std::clamp(r.goal_probability, 0.0, 1.0)},
        {"below_start_probability", std::clamp(r.below_start_probability, 0.0, 1.0)},
        {"expected_spins", r.expected_spins},
-       {"expected_final_balance", r.expected_final_balance},
-       {"expected_loss", r.starting_balance - r.expected_final_balance},
+       {"expected_final_balance", r.starting_balance - loss},
+       {"expected_loss", loss},
        {"distribution", distribution},
        {"highest_level", static_cast<long long>(r.highest_level)},
-       {"states", unsigned_integer(r.states)}});
+       {"states", unsigned_integer(r.states)},
+       {"states_reached", unsigned_integer(r.states_reached)}});
 }
 
 }  // namespace
@@ -147,12 +169,11 @@ Object solve(frame::Arguments args) { return solution(args, Method::automatic, a
 namespace {
 
 Object percentages(const std::array<double, scheme::kOutcomes>& probabilities) {
-  Object figures = Object::steal(PyTuple_New(scheme::kOutcomes));
-  for (int i = 0; i < scheme::kOutcomes; ++i) {
-    const double percent = std::clamp(probabilities[static_cast<std::size_t>(i)] * 100.0, 0.0, 100.0);
-    PyTuple_SET_ITEM(figures.get(), i, frame::real(percent).release());
+  std::array<Object, scheme::kOutcomes> figures;
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    figures[i] = frame::real(std::clamp(probabilities[i] * 100.0, 0.0, 100.0));
   }
-  return type("Outcomes")(figures);
+  return outcomes(figures);
 }
 
 Object odds_at_table(frame::Arguments args, uint64_t limit, Method method, PyObject* progress) {
@@ -167,8 +188,9 @@ Object odds_at_table(frame::Arguments args, uint64_t limit, Method method, PyObj
     PyTuple_SET_ITEM(distribution.get(), static_cast<Py_ssize_t>(i), entry.release());
   }
   const Object none = Object::none();
-  return frame::call_with_keywords(
-      type("TableOdds"), {},
+  const double loss = expected_loss(r);
+  return record(
+      Record::table_odds,
       {{"base_unit", args[0]},
        {"initial_balance", args[1]},
        {"goal", args[2]},
@@ -179,9 +201,11 @@ Object odds_at_table(frame::Arguments args, uint64_t limit, Method method, PyObj
        {"outcomes", percentages(r.outcome_probability)},
        {"expected_spins", r.expected_spins},
        {"expected_table_spins", r.expected_table_spins},
-       {"expected_final_balance", r.expected_final_balance},
+       {"expected_final_balance", r.starting_balance - loss},
+       {"expected_loss", loss},
        {"distribution", distribution},
-       {"states", unsigned_integer(r.states)}});
+       {"states", unsigned_integer(r.states)},
+       {"states_reached", unsigned_integer(r.states_reached)}});
 }
 
 // The method named by a test: 'shared graph' or 'per group'.
@@ -236,9 +260,12 @@ Object best_base_unit(frame::Arguments args) {
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* chip = PyTuple_GET_ITEM(chips.get(), i);
     const std::string name = "chips[" + std::to_string(i) + "]";
-    const double u = amount(chip, name.c_str());
+    require_number(chip, name.c_str());
+    // Eligibility first, by the runtime's own comparisons: a chip above the goal, the balance
+    // or the loss limit (an infinity, a NaN, any int however large) gets 0.0 and is not
+    // checked further; an eligible one must be a playable base unit.
     double figure = 0.0;
-    if (u <= goal && u <= initial_balance && u <= max_loss) {
+    if (at_most(chip, args[2]) && at_most(chip, args[1]) && at_most(chip, args[3])) {
       const ChainInputs inputs{base_unit(chip, name.c_str()), initial_balance, goal, max_loss, table};
       const ChainResult r = solved(inputs, limit);
       figure = at_table ? std::clamp(r.outcome_probability[static_cast<std::size_t>(scheme::Outcome::won)] * 100.0,
@@ -252,10 +279,9 @@ Object best_base_unit(frame::Arguments args) {
     PyTuple_SET_ITEM(figures.get(), i, PyTuple_Pack(2, chip, frame::real(figure).get()));
     if (PyTuple_GET_ITEM(figures.get(), i) == nullptr) throw frame::PythonError();
   }
-  return frame::call_with_keywords(type("BestBaseUnit"), {},
-                                   {{"base_unit", PyTuple_GET_ITEM(chips.get(), best)},
-                                    {"percentage", best_percentage},
-                                    {"figures", figures}});
+  return record(Record::best_base_unit, {{"base_unit", PyTuple_GET_ITEM(chips.get(), best)},
+                                         {"percentage", best_percentage},
+                                         {"figures", figures}});
 }
 
 }  // namespace brevant::odds

@@ -19,10 +19,11 @@ frame::Object exact_goal_probability(frame::Arguments args);
 
 inline constexpr frame::Declaration kChainSize = FRAME_DECLARATION(
     "chain_size", "base_unit, initial_balance, goal, max_loss, *, table_limit=None",
-    "(states, bytes): how many chain states these amounts take and how many bytes solving them needs at its\n"
-    "peak, worked out without solving. Compare bytes with memory_limit to choose between solve() and\n"
-    "estimate(). With a table_limit, the chain of table_odds() at that limit (None: the chain of solve(), the\n"
-    "same as that of table_odds() without a limit but where a credit has a part below a cent).");
+    "(states, bytes): how many chain states these amounts take (the figure solve() reports as states) and\n"
+    "how many bytes solving them needs at its peak, worked out without solving. Compare bytes with\n"
+    "memory_limit to choose between solve() and estimate(). With a table_limit, the chain of table_odds() at\n"
+    "that limit (None: the chain of solve(), the same as that of table_odds() without a limit but where a\n"
+    "credit has a part below a cent).");
 frame::Object chain_size(frame::Arguments args);
 
 inline constexpr frame::Declaration kSolveTime = FRAME_DECLARATION(
@@ -52,10 +53,11 @@ inline constexpr frame::Declaration kSolve = FRAME_DECLARATION(
     "solve", "base_unit, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT, progress=None",
     "The exact figures of one run as a Solution: the goal probability (percent and fraction), the\n"
     "probability of ending below the starting balance, the expected number of spins, the expected final\n"
-    "balance and loss, the whole distribution of the final balance, the highest level a run can reach and\n"
-    "the number of chain states solved. Raises ChainTooLarge like exact_goal_probability(). A callable\n"
-    "progress is called every second of a longer solve with the groups solved, the groups and the seconds\n"
-    "so far; what it raises abandons the solve.");
+    "balance and loss, the whole distribution of the final balance, the highest level a run can reach, the\n"
+    "chain's states (the figure chain_size() gives) and how many of them a run reaches from its start.\n"
+    "Raises ChainTooLarge like exact_goal_probability(). A callable progress is called every second of a\n"
+    "longer solve with the groups solved, the groups and the seconds so far; what it raises abandons the\n"
+    "solve.");
 frame::Object solve(frame::Arguments args);
 
 // solve() by a named method ('shared graph': GMRES with a multigrid on one explored graph;

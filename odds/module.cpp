@@ -19,6 +19,7 @@ PyMethodDef functions[] = {
     frame::documented_method<kTableOddsWith, &table_odds_with>(),
     frame::documented_method<kEstimate, &estimate_function>(),
     frame::documented_method<kTableEstimate, &table_estimate>(),
+    frame::documented_method<kWilsonInterval, &wilson_interval>(),
     frame::documented_method<kBestBaseUnit, &best_base_unit>(),
 };
 

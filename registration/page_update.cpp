@@ -21,7 +21,7 @@ void print(const Object& message) { frame::global(names::print)(message); }
 // All lines of the text file, read with the default encoding and universal line ends.
 // The file is closed also when reading fails; that error is the one reported.
 Object read_lines(PyObject* file_path) {
-  Object open = Object::borrow(frame::bound_builtin(builtin::open));
+  Object open = frame::builtin(builtin::open);
   Object file = open(file_path, "r");
   Object lines;
   try {
@@ -75,9 +75,9 @@ void report(Object error) {
 
 }  // namespace
 
-Object add_code_after_line(frame::Arguments args) {
+Object add_code_after_line(const AddCodeArguments& args) {
   try {
-    insert_after_first_match(args[0], args[1], args[2]);
+    insert_after_first_match(args.file_path.get(), args.code_to_add.get(), args.target_line.get());
   } catch (...) {
     if (!PyErr_Occurred()) frame::set_error_from_current_exception();
     // An interruption by the user, or an exit, is not the page's problem: it goes on.

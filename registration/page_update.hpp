@@ -6,8 +6,8 @@
 
 namespace registration {
 
-inline constexpr auto kAddCodeSignature =
-    FRAME_SIGNATURE("add_code_after_line", "file_path", "code_to_add", "target_line");
-frame::Object add_code_after_line(frame::Arguments args);
+inline constexpr auto kAddCodeSignature = FRAME_SIGNATURE("add_code_after_line");
+FRAME_ARGUMENTS(AddCodeArguments, file_path, code_to_add, target_line);
+frame::Object add_code_after_line(const AddCodeArguments& args);
 
 }  // namespace registration

@@ -68,7 +68,7 @@ void replace_file_text(PyObject* file_path, std::span<const Object> pieces) {
   auto [fd, temporary] = create_temporary(os, page);
   Object file;
   try {
-    Object open = Object::borrow(frame::bound_builtin(builtin::open));
+    Object open = frame::builtin(builtin::open);
     file = open(fd, "w");
     Object write = file.attr("write");
     for (const Object& piece : pieces) write(piece);

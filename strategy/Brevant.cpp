@@ -13,11 +13,9 @@
 namespace brevant {
 namespace {
 
-inline constexpr auto kFiboSignature = FRAME_SIGNATURE("fibo", "n");
-
 // The public functions, in the order the module defines them.
 PyMethodDef functions[] = {
-    frame::single_method<kFiboSignature, &simulation::fibo>(),
+    frame::single_method<simulation::kFiboSignature, &simulation::fibo>(),
     frame::single_method<table::kReadDataSignature, &table::read_data_from_file>(),
     frame::single_method<table::kProcessDataSignature, &table::process_data>(),
     frame::keywords_method<table::kScanSignature, &table::scan_n_numbers>(),

@@ -73,8 +73,7 @@ inline frame::Name run{"run"};
 
 // round(x, 2) with the builtin bound at load.
 inline frame::Object round2(const frame::Object& x) {
-  static PyObject* const two = PyLong_FromLong(2);  // a small int: immortal
-  return frame::Object::borrow(frame::bound_builtin(builtin::round))(x, two);
+  return frame::Object::borrow(frame::bound_builtin(builtin::round))(x, 2);
 }
 
 }  // namespace brevant

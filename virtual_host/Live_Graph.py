@@ -3,11 +3,17 @@
 
 Without a display (or with `headless` set) it reports every update as one console line instead, and `run`
 returns at once. `auto_close` in the settings makes `run` close the window by itself, for unattended runs.
+
+Drawing the plot takes far longer than a spin on the virtual clock, so the window never sets the pace of a run:
+an update only changes the plot's data, and the plot is drawn again at most every REDRAW_SECONDS of real time,
+and never more often than leaves DRAWING_SHARE of the real time to drawing; the last update is always drawn
+before the window waits in `run`.
 """
 from __future__ import annotations
 
 import gc
 import os
+import time
 
 from roulette import config as _config
 from roulette import chart
@@ -20,6 +26,9 @@ except ImportError:  # a Python built without Tk still runs, on the console
 
 __all__ = ["LiveGraph"]
 
+REDRAW_SECONDS = 0.25  # at most four redraws a second
+DRAWING_SHARE = 0.2  # and at most a fifth of the real time spent drawing
+
 
 class LiveGraph:
     def __init__(self, title, strategy_name, icon_path, initial_balance):
@@ -28,6 +37,8 @@ class LiveGraph:
         self.initial_balance = initial_balance
         self.closed = False
         self.root = None
+        self.stale = False  # the plot's data changed since it was last drawn
+        self.next_draw = 0.0  # the real time (time.monotonic) from which the plot may be drawn again
         settings = _config.current()
         self.auto_close = settings.auto_close
         reason = "headless is set" if settings.headless else self._open_window(title, icon_path)
@@ -63,9 +74,20 @@ class LiveGraph:
                                   max_loss=settings.max_loss)
         self.canvas = FigureCanvasTkAgg(self.figure, master=root)
         self.canvas.get_tk_widget().pack(side=tkinter.TOP, fill=tkinter.BOTH, expand=True)
-        self.canvas.draw()
         self.root = root
+        self._draw()
         return None
+
+    def _draw(self) -> None:
+        started = time.monotonic()
+        self.canvas.draw()
+        took = time.monotonic() - started
+        self.stale = False
+        self.next_draw = started + max(REDRAW_SECONDS, took / DRAWING_SHARE)
+
+    def _draw_if_due(self) -> None:
+        if self.stale and time.monotonic() >= self.next_draw:
+            self._draw()
 
     @staticmethod
     def _status_text(balance, stake) -> str:
@@ -83,15 +105,19 @@ class LiveGraph:
         self.axes.set_title(strategy_name)
         chart.show(self.axes, self.line, xs, ys)
         self.status.set(self._status_text(ys[-1] if ys else self.initial_balance, stake))
-        self.canvas.draw_idle()
+        self.stale = True
+        self._draw_if_due()
 
     def keep_alive(self):
         if self.root is not None:
+            self._draw_if_due()
             self.root.update()
 
     def run(self):
         if self.root is None:
             return
+        if self.stale:
+            self._draw()  # the run's last points, before the window waits
         if self.auto_close is not None:
             self.root.after(max(0, int(self.auto_close * 1000)), self._close)
         self.root.mainloop()

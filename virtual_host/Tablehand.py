@@ -2,8 +2,8 @@
 
 Beyond those operations: `configure` (settings, fresh tables and clock), `get_config`, `get_clock` (the clock
 to put in the strategy's namespace as its `time`), `table_state` (balance, layout, results, settlement log of
-one table), `stored_runs` (what the record store holds) and `add_listener` (told of every event at the tables
-and in the live window, see roulette.events).
+one table), `stored_runs` and `stored_run` (what the record store holds) and `add_listener` (told of every
+event at the tables and in the live window, see roulette.events).
 """
 from __future__ import annotations
 
@@ -18,7 +18,7 @@ from roulette.table import BettingClosed, InsufficientBalance, Table, TableState
 
 __all__ = [
     "Config", "TableState", "StoredRun", "BettingClosed", "InsufficientBalance",
-    "configure", "get_config", "get_clock", "table_state", "stored_runs", "add_listener",
+    "configure", "get_config", "get_clock", "table_state", "stored_runs", "stored_run", "add_listener",
     "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "bet_time_closed", "result_check",
     "save_last_results", "is_there_a_difference", "get_base_units", "click_at_base_unit", "click_on_black",
     "click_at_undo", "optimize_bet_placement", "find_best_combination", "click_on_triple", "click_at_double",
@@ -84,6 +84,11 @@ def table_state(casino, table) -> TableState:
 
 def stored_runs() -> list[StoredRun]:
     return _current().records.runs()
+
+
+def stored_run(run_id) -> StoredRun | None:
+    """One stored run, read alone."""
+    return _current().records.run(run_id)
 
 
 # --- the table light --------------------------------------------------------------------------------------

@@ -11,7 +11,7 @@ from rich.progress_bar import ProgressBar
 from rich.table import Table
 from rich.text import Text
 
-from ..amounts import goal_line, loss_floor
+from brevant.lines import goal_line, loss_floor
 from .play import LiveSettings
 from .watch import RunWatch, SpinView
 
@@ -34,15 +34,21 @@ def opening(settings: LiveSettings, seed_given: bool) -> Text:
                 f"(at {money(goal_line(settings.balance, settings.goal))}), loss limit {money(settings.max_loss)} "
                 f"(floor {money(floor)}), {scan}\n")
     text.append(f"Seed {settings.seed}")
-    text.append(" (given)" if seed_given else f" (fresh; replay this run with --seed {settings.seed})", style="dim")
+    text.append(" (given)" if seed_given else " (fresh)", style="dim")
+    text.append(f"\nReplay: {settings.replay()}", style="dim")
     return text
 
 
+# The width of a bet's part of a spin line, "level  1  stake    6.00  street   +12.00": a spin without a bet
+# fills it, so that the balances stand in one column.
+BET_WIDTH = len(f"level {1:>2}  stake {'':>7}  {'':<6} {'':>8}")
+
+
 def spin_line(view: SpinView) -> Text:
-    """spin   12  result 29  level  1  stake   6.00  street +12.00  balance 1105.00"""
+    """spin   12  result 29  level  1  stake    6.00  street   +12.00  balance  1105.00"""
     text = Text(f"spin {view.spin:>4}  result {view.number:>2}  ")
     if not view.bet:
-        text.append(f"{'no bet':<37}", style="dim")
+        text.append(f"{'no bet':<{BET_WIDTH}}", style="dim")
     else:
         level = "-" if view.level is None else str(view.level)
         outcome, style = {"street": ("street", "green"), "corner": ("corner", "green")}.get(view.hit, ("miss", "red"))
@@ -55,6 +61,17 @@ def spin_line(view: SpinView) -> Text:
 
 def plain(value) -> str:
     return f"{Decimal(str(value)):.2f}"
+
+
+def table_light(text: str) -> Text:
+    """A message the table speaks (its light), shown as it is."""
+    return Text.assemble(("table light:", "yellow"), f" {text}")
+
+
+def chips_left(state) -> Text:
+    """The chips a run left on the layout, and whether betting is still open for them."""
+    return Text.assemble(("Chips left on the layout:", "bold red"),
+                         f" {money(sum(state.layout.values()))} ({'betting open' if state.betting_open else 'in play'})")
 
 
 class LivePanel:
@@ -89,11 +106,15 @@ class LivePanel:
         parts = [grid, status]
         if s.wall_clock:
             parts.append(self._countdown())
-        return Panel(Group(*parts), title=f"Brevant at {s.casino} / {s.table}", title_align="left")
+        # A Text title: a str one would be read as markup, whatever the console says.
+        return Panel(Group(*parts), title=Text(f"Brevant at {s.casino} / {s.table}"), title_align="left")
 
     def _countdown(self) -> Text:
         now = self.clock.time()
         watch = self.watch
+        if watch.record is not None:
+            # Stored: the strategy bets no more, whatever the table does next (or the window still shows).
+            return Text("the run has ended", style="dim")
         if watch.betting_open and watch.closes_at is not None:
             return Text(f"betting open: closes in {max(0.0, watch.closes_at - now):4.1f} s", style="bold green")
         if watch.betting_open is False and watch.result_at is not None:

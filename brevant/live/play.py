@@ -1,11 +1,16 @@
-"""Sets up the stand-in host for one live run and plays it with `Brevant_Strategy`."""
+"""One live run: the stand-in host set up for it, `Brevant_Strategy` played at the virtual table while a
+RunWatch listens, and what the run leaves (the table's state, whether the two balances agree, the run's entry
+beside the host's records). What is shown, and how it ends the command, is the command's."""
 from __future__ import annotations
 
 import json
 import os
+import sqlite3
 import tempfile
-from contextlib import contextmanager
+import time
+from contextlib import contextmanager, nullcontext
 from dataclasses import dataclass
+from decimal import Decimal
 from pathlib import Path
 
 from brevant.host import import_brevant, use_virtual_host
@@ -36,6 +41,16 @@ class LiveSettings:
     spin_seconds: float | None
     placement: str
 
+    def replay(self) -> str:
+        """The whole command that plays this run again."""
+        from .runinfo import replay_command
+
+        return replay_command(seed=self.seed, casino=self.casino, table=self.table, currency=self.currency,
+                              base_unit=self.base_unit, balance=self.balance, goal=self.goal,
+                              max_loss=self.max_loss, number=self.number, wait=self.wait,
+                              placement=self.placement, betting_seconds=self.betting_seconds,
+                              spin_seconds=self.spin_seconds, wall_clock=self.wall_clock)
+
 
 def host_config(settings: LiveSettings):
     """The stand-in host's settings for the run: those of the environment (BREVANT_VH_*), with the run's own."""
@@ -43,7 +58,8 @@ def host_config(settings: LiveSettings):
     from roulette.config import Config
 
     base = Config.from_env()
-    changes = dict(seed=settings.seed, bankroll=settings.balance, data_dir=settings.data_dir,
+    # The player's balance at the table is the run's starting balance as the strategy counts it: in cents.
+    changes = dict(seed=settings.seed, bankroll=round(settings.balance, 2), data_dir=settings.data_dir,
                    clock="wall" if settings.wall_clock else "virtual", auto_close=settings.window_seconds,
                    placement=settings.placement, goal=settings.goal, max_loss=settings.max_loss, echo=False)
     lengths = {name: value for name, value in (("betting_seconds", settings.betting_seconds),
@@ -96,3 +112,53 @@ def play(brevant, settings: LiveSettings) -> None:
         brevant.Brevant_Strategy(settings.casino, settings.table, settings.currency, settings.base_unit,
                                  settings.balance, settings.goal, settings.max_loss, settings.number,
                                  settings.to_addr, STRATEGY_VERSION, settings.live_stats)
+
+
+@dataclass
+class Played:
+    """What a run left: the error that ended it (KeyboardInterrupt for Ctrl+C), the table's state, whether the
+    strategy's account agrees with the table's balance (None when the run showed no account), and why the
+    run's entry could not be kept beside its record (None when it was, or when nothing was stored)."""
+
+    error: BaseException | None
+    state: object  # Tablehand.TableState
+    agree: bool | None
+    real_seconds: float
+    entry_failure: str | None
+
+
+def play_run(settings: LiveSettings, watch, showing=lambda clock: nullcontext()) -> Played:
+    """Plays the run with `watch` listening; `showing(clock)` is a context held while it plays (a live panel)."""
+    from . import runinfo
+
+    brevant, tablehand = prepare(settings)
+    unsubscribe = watch.subscribe()
+    error = None
+    started = time.monotonic()
+    try:
+        with showing(tablehand.get_clock()):
+            play(brevant, settings)
+    except KeyboardInterrupt as interrupt:
+        error = interrupt
+    except Exception as failure:  # an error of the strategy or the host ends the run
+        error = failure
+    finally:
+        unsubscribe()
+    real_seconds = time.monotonic() - started
+    state = tablehand.table_state(settings.casino, settings.table)
+    strategy = watch.strategy_balance
+    agree = state.balance == Decimal(str(strategy)) if watch.record is not None and strategy is not None else None
+    entry_failure = None
+    if watch.run_id is not None:
+        from roulette.stores import StoreError
+
+        try:
+            runinfo.save(settings.data_dir, watch.run_id, watch.record, runinfo.RunInfo(
+                seed=settings.seed, table=str(settings.table), currency=settings.currency,
+                max_loss=settings.max_loss, number=settings.number, clock="wall" if settings.wall_clock else "virtual",
+                table_spins=len(watch.spins), spins_bet=watch.spins_bet, table_balance=str(state.balance),
+                wait=settings.wait if settings.number == 0 else None, placement=settings.placement,
+                betting_seconds=settings.betting_seconds, spin_seconds=settings.spin_seconds))
+        except (StoreError, sqlite3.Error, OSError) as failure:
+            entry_failure = str(failure)
+    return Played(error, state, agree, real_seconds, entry_failure)

@@ -1,13 +1,14 @@
-"""What `brevant live` knows of a run beyond the host's nine-item record: the seed to replay it, the table,
-the loss limit and how the table saw it. Kept beside the host's record store, in brevant-runs.sqlite3 of the
-same data folder, under the host's run id together with the record itself, so that an entry whose record is
-no longer the host's (a store replaced or emptied) is never attached to another run. Read read-only; a file
+"""What `brevant live` knows of a run beyond the host's nine-item record: the seed and the options to replay
+it, the table, the loss limit and how the table saw it. Kept beside the host's record store, in
+brevant-runs.sqlite3 of the same data folder, under the host's run id together with the record itself, so that
+an entry whose record is no longer the host's (a store replaced or emptied) is never attached to another run. Read read-only; a file
 that is not such a store is refused (roulette.stores.StoreError), never given a table of ours."""
 from __future__ import annotations
 
 import json
+import shlex
 from contextlib import closing
-from dataclasses import asdict, dataclass
+from dataclasses import asdict, dataclass, fields
 from functools import lru_cache
 from pathlib import Path
 
@@ -36,10 +37,46 @@ class RunInfo:
     table_spins: int
     spins_bet: int
     table_balance: str  # exact, as the table kept it
+    # Kept since runs can be replayed by a whole command; None in entries made before.
+    wait: str | None = None
+    placement: str | None = None
+    betting_seconds: float | None = None
+    spin_seconds: float | None = None
+
+    @classmethod
+    def from_json(cls, text: str) -> "RunInfo":
+        entry = json.loads(text)
+        if entry.keys() <= _FIELDS:
+            return cls(**entry)
+        return cls(**{name: value for name, value in entry.items() if name in _FIELDS})
+
+
+_FIELDS = frozenset(field.name for field in fields(RunInfo))
+
+
+def replay_command(*, seed, casino, table, currency, base_unit, balance, goal, max_loss, number, wait=None,
+                   placement=None, betting_seconds=None, spin_seconds=None, wall_clock=False) -> str:
+    """The whole `brevant live` command that plays a run again, spin for spin, with the same stand-in host
+    settings (BREVANT_VH_*): its seed, table and amounts, and the options that shaped it."""
+    words = ["brevant", "live", "--seed", seed, "--casino", casino, "--table", table, "--currency", currency,
+             "--base-unit", base_unit, "--balance", balance, "--goal", goal, "--max-loss", max_loss,
+             "--number", number]
+    if number == 0 and wait is not None:
+        words += ["--wait", wait]
+    for option, value in (("--placement", placement), ("--betting-seconds", betting_seconds),
+                          ("--spin-seconds", spin_seconds)):
+        if value is not None:
+            words += [option, value]
+    if wall_clock:
+        words.append("--wall-clock")
+    return shlex.join(str(word) for word in words)
+
+
+_KEY_ENCODER = json.JSONEncoder(default=str)  # json.dumps(list(record), default=str), made once
 
 
 def _key(record) -> str:
-    return json.dumps(list(record), default=str)
+    return _KEY_ENCODER.encode(list(record))
 
 
 def _stores():
@@ -72,4 +109,28 @@ def load(data_dir: Path, run_id: int, record) -> RunInfo | None:
     with _stores().reading(path_in(data_dir), _schema()) as db:
         row = None if db is None else db.execute("SELECT info FROM live_runs WHERE run_id = ? AND record = ?",
                                                  (run_id, _key(record))).fetchone()
-    return None if row is None else RunInfo(**json.loads(row[0]))
+    return None if row is None else RunInfo.from_json(row[0])
+
+
+# Up to this many runs are looked up one by one (through the table's key); more are read in one pass.
+_LOOKED_UP = 500
+
+
+def load_all(data_dir: Path, runs) -> dict[int, RunInfo]:
+    """The entries of `runs` (anything with `id` and `record`) that the store holds, by run id: a few runs looked
+    up by their key, many read in one pass."""
+    with _stores().reading(path_in(data_dir), _schema()) as db:
+        if db is None:
+            rows = []
+        elif len(runs) <= _LOOKED_UP:
+            rows = [row for run in runs for row in db.execute(
+                "SELECT run_id, record, info FROM live_runs WHERE run_id = ?", (run.id,)).fetchall()]
+        else:
+            rows = db.execute("SELECT run_id, record, info FROM live_runs").fetchall()
+    entries = {(run_id, record): info for run_id, record, info in rows}
+    found = {}
+    for run in runs:
+        info = entries.get((run.id, _key(run.record)))
+        if info is not None:
+            found[run.id] = RunInfo.from_json(info)
+    return found

@@ -20,8 +20,12 @@ uint64_t saturate(long double value) {
   return static_cast<uint64_t>(value);
 }
 
-// Rows and cents stay far inside int64 and inside the range where doubles hold every cent.
-constexpr double kLargestBalance = 1e12;
+// The largest balance the chain holds. Up to it nearest_cents recovers the cents of every
+// balance a run computes (the product by 100 errs by less than a quarter cent) and rows stay
+// far inside int64. Amounts within 1e12 stay below it: the goal line lies within 2e12 of zero,
+// and the largest credit, at one level above the highest stake that fits within goal plus loss
+// limit (at most 2e12), is at most nine times that stake.
+constexpr double kLargestBalance = 0x1p45;
 
 // A table without a limit, for the outcome's test of half the stake.
 constexpr double kNoLimit = std::numeric_limits<double>::infinity();
@@ -34,10 +38,7 @@ ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.b
   // The goal line and the loss floor with a stake are compared in cents, as the run compares them.
   const double target = scheme::goal_line(model, start);
   const double floor = start.initial_balance - start.max_loss;
-  if (!(std::fabs(start.initial_balance) <= kLargestBalance && std::fabs(target) <= kLargestBalance &&
-        std::fabs(floor) <= kLargestBalance)) {
-    throw OffGrid{};
-  }
+  if (!(std::fabs(target) <= kLargestBalance && std::fabs(floor) <= kLargestBalance)) throw OffGrid{};
   origin = nearest_cents(start.initial_balance);
   if (static_cast<double>(origin) / 100.0 != start.initial_balance) throw OffGrid{};
 
@@ -46,15 +47,18 @@ ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.b
   plays = keeps_playing(scheme::first_state(model, start));
 
   // The highest level that fits below the goal: a spin at level k needs a balance below the
-  // goal that is at least the floor plus the stake.
+  // goal that is at least the floor plus the stake. Levels past the model's exact range are
+  // counted too, by the same formulas, so that the size of such a chain (far beyond any
+  // memory) is told rather than refused; such a chain is not solved (exact_levels).
   int levels = 0;
-  while (levels + 1 < ChainModel::kHighestLevel &&
+  while (levels + 1 < scheme::kLargestExactLevel &&
          model.round2(floor + model.total_stake(levels + 1, in.base_unit)) < target) {
     ++levels;
   }
-  if (levels + 1 >= ChainModel::kHighestLevel) throw OffGrid{};
+  if (levels + 1 >= scheme::kLargestExactLevel) throw OffGrid{};  // not for amounts within 1e12
   // One level more: a miss at the highest playable level reaches it.
   const int reached = levels + 1;
+  exact_levels = reached <= ChainModel::kHighestLevel;
 
   // The credits as the run adds them: at a table in cents already.
   auto street_credit = [&](int k) {
@@ -86,6 +90,9 @@ ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.b
   }
   row_low = std::min<int64_t>(row_near(floor, false), 0) - 2;
   row_high = row_near(target, true) + largest_credit / step + 2;
+  if (!(std::fabs(balance(row_low)) <= kLargestBalance && std::fabs(balance(row_high)) <= kLargestBalance)) {
+    throw OffGrid{};
+  }
 
   if (!plays) return;
   // Entries: the balances from the start up to, not including, the goal.
@@ -176,7 +183,7 @@ scheme::Outcome ChainLayout::outcome_unplayed() const {
 }
 
 std::optional<int64_t> ChainLayout::row_of(double b) const {
-  if (!(std::fabs(b) <= kLargestBalance * 2)) return std::nullopt;
+  if (!(std::fabs(b) <= kLargestBalance)) return std::nullopt;
   const int64_t cents = nearest_cents(b);
   if (static_cast<double>(cents) / 100.0 != b) return std::nullopt;
   const int64_t offset = cents - origin;
@@ -204,7 +211,7 @@ uint64_t ChainLayout::states_below(int64_t row) const {
 uint64_t ChainLayout::group_states(int64_t entry_row) const { return states_below(entry_row + 1); }
 
 ChainSize ChainLayout::size() const {
-  if (!plays || entries == 0) return {1, kFixedBytes};
+  if (!plays || entries == 0) return {0, kFixedBytes};
   // Group e holds sum over k of (e - t_k + 1) states where positive; summed over e in [0, entries).
   long double states = 0;
   for (int k = 1; k <= highest_level; ++k) {

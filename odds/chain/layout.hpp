@@ -34,12 +34,12 @@ using RunStart = scheme::RunStart<double>;
 using RunState = scheme::RunState<double>;
 
 struct ChainSize {
-  uint64_t states;  // chain states the grid holds (saturating)
+  uint64_t states;  // chain states the grid holds, the figure a solve reports (saturating)
   uint64_t bytes;   // memory the solve needs at its peak (saturating)
 };
 
 // Thrown when the grid cannot hold the chain: a balance off the grid, or a level beyond the
-// model's exact range (only reached by chains far larger than any memory).
+// model's exact range to be solved (only reached by chains far larger than any memory).
 struct OffGrid {};
 
 class ChainLayout {
@@ -57,6 +57,9 @@ class ChainLayout {
   int highest_level = 0;             // the highest level at which a spin can be played
   std::vector<int64_t> threshold;    // threshold[k]: the lowest row where level k can be played
   bool plays = false;                // whether the first spin is played at all
+  // Whether every level a run can reach is within the model's exact range: where not (only
+  // for chains far beyond any memory), the layout still tells the size but the chain is not solved.
+  bool exact_levels = true;
   // At a table with a limit: the lowest level whose stake is over it by a sixth (0 when no level
   // the run can reach is), and the lowest row at which that stake would still fit above the loss
   // floor: a miss at the level below it ends the run at the table's limit from that row on, at

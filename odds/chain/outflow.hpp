@@ -56,7 +56,7 @@ class Carry {
     result_.expected_spins += mass * out.spins;
     table_spins_ += mass * (out.spins + waits_.after_miss * out.on_after_miss +
                             waits_.after_hit * (out.on_after_hit + on_after_reset));
-    result_.states += out.states;
+    result_.states_reached += out.states;
     result_.highest_level = std::max(result_.highest_level, out.highest_level);
   }
 
@@ -86,7 +86,6 @@ class Carry {
       r.distribution.emplace_back(b, at_balance);
       if (b >= target) r.goal_probability += at_balance;
       if (b < start) r.below_start_probability += at_balance;
-      r.expected_final_balance += b * at_balance;
     }
     return r;
   }

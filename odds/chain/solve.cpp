@@ -178,6 +178,11 @@ void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, 
 ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Checkpoint& checkpoint, Method method) {
   const ChainSize size = layout.size();
   if (size.bytes > memory_limit) throw TooLarge{size};
+  if (!layout.exact_levels) throw OffGrid{};
+  const auto finished = [&](ChainResult result) {
+    result.states = size.states;
+    return result;
+  };
   if (!layout.plays || layout.entries == 0) {
     // No spin is played: the run ends where it started, and the table's scan never begins.
     ChainResult result;
@@ -187,18 +192,17 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
     result.starting_balance = start;
     result.distribution.emplace_back(start, 1.0);
     result.goal_probability = scheme::reached_goal(model, layout.start, first) ? 1.0 : 0.0;
-    result.expected_final_balance = start;
     const scheme::Outcome outcome = layout.outcome_unplayed();
     result.finals.push_back({start, 1.0, outcome});
     result.outcome_probability[static_cast<std::size_t>(outcome)] = 1.0;
-    return result;
+    return finished(result);
   }
   if (method == Method::shared_graph || (method == Method::automatic && layout.shares_graph())) {
     if (const auto graph = explore_groups(layout, [&] { checkpoint(Progress{0, layout.entries, 0.0}); })) {
       try {
         Carry carry(layout);
         solve_shared(layout, *graph, carry, checkpoint);
-        return carry.finish();
+        return finished(carry.finish());
       } catch (const groups::NotConverged&) {
         if (method == Method::shared_graph) throw std::runtime_error("the exact chain did not converge");
       }
@@ -206,7 +210,7 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
   }
   Carry carry(layout);
   solve_per_group(layout, carry, checkpoint);
-  return carry.finish();
+  return finished(carry.finish());
 }
 
 }  // namespace

@@ -18,8 +18,7 @@ using frame::Object;
 
 Object LiveGraph(const Value& title, const Value& strategy_name, const Value& icon_path, const Value& initial_balance,
                  const Where& where) {
-  frame::at(where);
-  const Object window_class = frame::global(names::Live_Graph).attr(attr::LiveGraph);
+  const Object window_class = frame::global(names::Live_Graph, where).attr(attr::LiveGraph);
   return window_class(title.get(), strategy_name.get(), icon_path.get(), initial_balance.get());
 }
 

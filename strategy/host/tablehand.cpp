@@ -6,10 +6,9 @@
 namespace brevant::host {
 
 frame::Object Operation::operation(const Where& where) const {
-  frame::at(where);
   // The module from the namespace and the attribute from the module, both read at this
-  // call, so that a replaced one is used.
-  return frame::global(names::Tablehand).attr(name_);
+  // call, so that a replaced one is used; the look-up marks the caller's line.
+  return frame::global(names::Tablehand, where).attr(name_);
 }
 
 frame::Object Operation::with_keywords(std::initializer_list<Value> positional,

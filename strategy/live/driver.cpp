@@ -4,6 +4,8 @@
 #include "strategy/host/tablehand.hpp"
 #include "strategy/live/run_state.hpp"
 
+#include <utility>
+
 namespace brevant::live {
 namespace {
 
@@ -26,8 +28,7 @@ void play(Run& run) {
   open_live_stats(run);
   // At a table: the stake fits above the loss floor, the goal is not reached, and a sixth of
   // the stake is within the table's limit, asked afresh before every pass.
-  while (frame::at(), scheme::keeps_playing<scheme::kLive>(kArithmetic, run.start, run.state,
-                                                           [&] { return table_limit(run); })) {
+  while (scheme::keeps_playing<scheme::kLive>(kArithmetic, run.start, run.state, [&] { return table_limit(run); })) {
     run.placed = 0;
     try {
       play_pass(run);
@@ -44,20 +45,20 @@ void play(Run& run) {
 
 }  // namespace
 
-Object Brevant_Strategy(frame::Arguments args) {
+Object Brevant_Strategy(StrategyArguments args) {
   Run run;
-  run.casino = Object::borrow(args[0]);
-  run.table = Object::borrow(args[1]);
-  run.currency = Object::borrow(args[2]);
-  run.base_unit = Object::borrow(args[3]);
-  run.start.initial_balance = Object::borrow(args[4]);
-  run.start.goal = Object::borrow(args[5]);
-  run.start.max_loss = Object::borrow(args[6]);
-  run.number = Object::borrow(args[7]);
-  run.to_addr = Object::borrow(args[8]);
-  run.version = Object::borrow(args[9]);
-  run.liveStats = Object::borrow(args[10]);
-  frame::located([&] { play(run); });
+  run.casino = std::move(args.casino);
+  run.table = std::move(args.table);
+  run.currency = std::move(args.currency);
+  run.base_unit = std::move(args.base_unit);
+  run.start.initial_balance = std::move(args.initial_balance);
+  run.start.goal = std::move(args.goal);
+  run.start.max_loss = std::move(args.max_loss);
+  run.number = std::move(args.number);
+  run.to_addr = std::move(args.to_addr);
+  run.version = std::move(args.version);
+  run.liveStats = std::move(args.liveStats);
+  play(run);
   return Object::none();
 }
 

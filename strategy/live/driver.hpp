@@ -5,9 +5,10 @@
 
 namespace brevant::live {
 
-inline constexpr auto kStrategySignature =
-    FRAME_SIGNATURE("Brevant_Strategy", "casino", "table", "currency", "base_unit", "initial_balance", "goal",
-                    "max_loss", "number", "to_addr", "version", "liveStats");
-frame::Object Brevant_Strategy(frame::Arguments args);
+inline constexpr auto kStrategySignature = FRAME_SIGNATURE("Brevant_Strategy");
+FRAME_ARGUMENTS(StrategyArguments, casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
+                to_addr, version, liveStats);
+// Takes its arguments by value: they become the run's state.
+frame::Object Brevant_Strategy(StrategyArguments args);
 
 }  // namespace brevant::live

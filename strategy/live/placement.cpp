@@ -51,14 +51,13 @@ std::pair<Object, Object> unpack_pair(const Object& value) {
 // `for _ in range(count): step()`, so a count that is no integer fails as range() does.
 template <class Step>
 void repeat(const Object& count, Step&& step) {
-  frame::for_each(Object::borrow(frame::bound_builtin(builtin::range))(count), [&](const Object&) { step(); });
+  frame::for_each(frame::builtin(builtin::range)(count), [&](const Object&) { step(); });
 }
 
 // Walks a chip combination's (chip value, count) pairs, in the mapping's own order.
 template <class Pair>
 void for_each_pair(const Object& unit_counts_dict, Pair&& pair) {
   frame::for_each(unit_counts_dict.attr(attr::items)(), [&](const Object& item) {
-    frame::at();
     auto [base_unit_1, count] = unpack_pair(item);
     pair(base_unit_1, count);
   });
@@ -92,7 +91,6 @@ void place_on_corner(Run& run, int corner) {
 
 // The streets chip value by chip value, when the host has no plan with the double control.
 void place_streets_old_way(Run& run) {
-  frame::at();
   const Object street_stake = scheme::street_stake(kArithmetic, run.state.level, run.base_unit);
   const Object unit_counts_dict =
       host::find_best_combination(run.casino, run.table, run.currency, street_stake, run.version);
@@ -112,11 +110,9 @@ void place_streets_old_way(Run& run) {
 void place_streets_by_plan(Run& run, const Object& street_total) {
   const Object plan = host::optimize_bet_placement(run.casino, run.table, run.currency, scheme::kStreetCount,
                                                    street_total, run.version);
-  frame::at();
   const auto [bets, doubles] = unpack_pair(plan);
   const Py_ssize_t steps = frame::length(bets);
   for (Py_ssize_t i = 0; i < steps; ++i) {
-    frame::at();
     if (bets[i] != 0LL) {
       const Object click = select_chip(run, bets[i]);
       for (int street : scheme::kStreets) {
@@ -124,7 +120,6 @@ void place_streets_by_plan(Run& run, const Object& street_total) {
         pause(kStreetPause);
       }
     }
-    frame::at();
     if (doubles[i] != 0LL) {
       repeat(doubles[i], [&] {
         pause(run.casino == host::kStakeUs ? kDoublePauseStakeUs : kDoublePause);
@@ -135,7 +130,6 @@ void place_streets_by_plan(Run& run, const Object& street_total) {
 }
 
 void place_corners(Run& run) {
-  frame::at();
   const Object corner_stake = scheme::corner_stake(kArithmetic, run.state.level, run.base_unit);
   const Object unit_counts_dict =
       host::find_best_combination(run.casino, run.table, run.currency, corner_stake, run.version);
@@ -154,16 +148,13 @@ void place_corners(Run& run) {
 }  // namespace
 
 void start_pass(Run& run) {
-  frame::at();
   record_point(run);
   // The first pass has nothing new to show: the window opened on the starting point. The
   // stake is kept rounded to cents.
-  frame::at();
   if (run.just_start == 0 && window_in_use(run)) {
     host::update_graph(run.live_graph, kStrategyName, run.spins, run.balances, run.state.bet_amount);
     host::keep_alive(run.live_graph);
   }
-  frame::at();
   if (run.number > 0LL) {
     frame::global(names::scan_n_numbers)(run.casino, run.table, run.currency, run.state.balance,
                                          run.start.initial_balance, run.version, run.number,
@@ -174,11 +165,9 @@ void start_pass(Run& run) {
 void place_bets(Run& run) {
   run.pass_balance = run.state.balance.ref();
   run.placed = 0;
-  frame::at();
   const Object street_total = scheme::street_total(kArithmetic, run.state.level, run.base_unit);
   const Object plan = host::optimize_bet_placement(run.casino, run.table, run.currency, scheme::kStreetCount,
                                                    street_total, run.version);
-  frame::at();
   if (plan == kOldWay) {
     place_streets_old_way(run);
   } else {

@@ -25,25 +25,20 @@ Object sender_address() {
 }  // namespace
 
 void end_run(Run& run) {
-  frame::at();
   record_point(run);
-  frame::at();
   if (window_in_use(run)) {
     host::update_graph(run.live_graph, kStrategyName, run.spins, run.balances, 0);
     host::keep_alive(run.live_graph);
   }
 
   // The table's limit is asked only when neither "Won" nor "Lost" holds.
-  frame::at();
   const scheme::Outcome outcome = scheme::outcome(kArithmetic, run.start, run.state, [&] { return table_limit(run); });
   run.result = frame::text(scheme::kOutcomeTexts[static_cast<std::size_t>(outcome)]);
 
-  frame::at();
   const Object end = frame::global(names::time).attr(attr::time)();
   const Object seconds = Object::steal(PyNumber_Long((end - run.start_time).get()));
   const Object total_time = host::format_time(seconds);
 
-  frame::at();
   const Object current_date = frame::global(names::datetime).attr(attr::now)().attr(attr::date)();
   const Object formatted_date = current_date.attr(attr::strftime)(kDateFormat);
 
@@ -53,14 +48,12 @@ void end_run(Run& run) {
   host::save_data(frame::list({formatted_date, run.casino, strategy_name, run.base_unit, run.start.initial_balance,
                                run.start.goal, run.state.balance, run.result, total_time}));
 
-  frame::at();
   const Object from_addr = sender_address();
   host::send_email.with_keywords({run.casino, run.table, run.to_addr, run.result, run.currency, run.base_unit,
                                   run.start.initial_balance, run.state.balance, run.start.goal, total_time,
                                   strategy_name},
                                  {{"from_addr", from_addr}});
 
-  frame::at();
   if (window_in_use(run)) host::run(run.live_graph);
 }
 

@@ -9,8 +9,7 @@ namespace brevant::live {
 using frame::Object;
 
 void pause(double seconds, const host::Where& where) {
-  frame::at(where);
-  frame::global(names::time).attr(attr::sleep)(seconds);
+  frame::global(names::time, where).attr(attr::sleep)(seconds);
 }
 
 bool window_in_use(const Run& run) { return frame::truth(run.liveStats) && !run.live_graph.is_null(); }

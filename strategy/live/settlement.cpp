@@ -13,7 +13,6 @@ void settle_spin(Run& run, bool took_bets) {
   // charged nothing, and its spin, though waited for and read like any other, moves
   // neither the account nor the progression.
   if (took_bets) {
-    frame::at();
     scheme::charge(kArithmetic, run.state);
   }
   pause(kSpinPause);
@@ -26,7 +25,6 @@ void settle_spin(Run& run, bool took_bets) {
   run.result = host::result_check(run.casino, run.table, 1);
   if (!took_bets) return;
   run.spin += 1;
-  frame::at();
   scheme::settle<scheme::kLive>(kArithmetic, run.base_unit, run.covered.cover_of(run.result), run.state);
 }
 

@@ -30,50 +30,38 @@ Object read_settings(const Object& file_path) { return frame::global(names::read
 }  // namespace
 
 void check_amounts(Run& run) {
-  frame::at();
   scheme::refuse(scheme::positive(run.base_unit), "base_unit", run.base_unit);
-  frame::at();
   scheme::require_finite("base_unit", run.base_unit);
   scheme::require_finite("initial_balance", run.start.initial_balance);
   scheme::require_finite("goal", run.start.goal);
   scheme::require_finite("max_loss", run.start.max_loss);
-  frame::at();
   const frame::Object first_stake = scheme::first_stake(kArithmetic, run.base_unit);
   scheme::refuse(scheme::ends_in_practice(kArithmetic, run.base_unit, first_stake), "base_unit", run.base_unit);
 }
 
 void take_scan_length(Run& run) {
-  frame::at();
   if (!(run.number == 0LL)) return;
 
   // APPDATA unset gives None here, and joining None fails before any file is touched.
-  frame::at();
   const Object appdata = frame::global(names::os).attr(attr::getenv)(kAppData);
   const Object folder = join_path(appdata, kDataFolder);
-  frame::at();
   frame::call_with_keywords(frame::global(names::os).attr(attr::makedirs), {folder}, {{"exist_ok", Py_True}});
   const Object file_path = join_path(folder, kSettingsFile);
 
-  frame::at();
   Object settings = read_settings(file_path);
   // The host writes the file, the run consumes it: emptied right after the first read.
-  frame::at();
-  Object::borrow(frame::bound_builtin(builtin::open))(file_path, "w").attr(attr::close)();
+  frame::builtin(builtin::open)(file_path, "w").attr(attr::close)();
 
   // Nothing written yet: wait for the host's write, asking again at once.
-  frame::at();
   while (settings == Object::none()) {
-    frame::check_status(PyErr_CheckSignals());
+    frame::check_signals();
     settings = read_settings(file_path);
   }
-  frame::at();
   run.number = table::scan_length(settings);
 }
 
 void set_up(Run& run) {
-  frame::at();
   run.start_time = frame::global(names::time).attr(attr::time)();
-  frame::at();
   run.start = scheme::start_run(kArithmetic, run.base_unit, run.start.initial_balance, run.start.goal,
                                 run.start.max_loss);
   run.state = scheme::first_state(kArithmetic, run.start);
@@ -84,7 +72,7 @@ void set_up(Run& run) {
 void wait_for_table_light(Run& run) {
   while (frame::truth(host::is_light(run.casino, run.table))) {
     // The host answers at once while the light is on: keep Ctrl+C working.
-    frame::check_status(PyErr_CheckSignals());
+    frame::check_signals();
     if (!run.mute_called) {
       host::mute(run.casino, run.table);
       run.mute_called = true;
@@ -99,7 +87,6 @@ void wait_for_table_light(Run& run) {
 }
 
 void open_live_stats(Run& run) {
-  frame::at();
   if (!frame::truth(run.liveStats)) return;
   run.live_graph = host::LiveGraph(kWindowTitle, kStrategyName, kWindowIcon, run.start.initial_balance);
   host::update_graph(run.live_graph, kStrategyName, frame::list({frame::integer(0)}),

@@ -89,9 +89,9 @@ Object to_integer(Limbs limbs) {
 
 }  // namespace
 
-frame::Object fibo(PyObject* n) {
-  Object repetitions = Object::borrow(n) - 1;
-  Object range = Object::borrow(frame::bound_builtin(builtin::range));
+frame::Object fibo(const FiboArguments& args) {
+  Object repetitions = args.n - 1;
+  Object range = frame::builtin(builtin::range);
   const Object steps = range(repetitions);  // rejects a float level like the runtime does
   Object count = Object::steal(PyNumber_Index(repetitions.get()));
   int overflow = 0;

@@ -4,9 +4,7 @@
 namespace brevant::simulation {
 
 scheme::Cover GenericModel::spin() const {
-  static PyObject* const lowest = PyLong_FromLong(0);  // small ints: immortal
-  static PyObject* const highest = PyLong_FromLong(36);
-  return covered_.cover_of(frame::global(names::random).attr(attr::randint)(lowest, highest));
+  return covered_.cover_of(frame::global(names::random).attr(attr::randint)(0, 36));
 }
 
 void GenericModel::tick() {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "strategy/module_state.hpp"
 #include "strategy/names.hpp"
 
 namespace brevant::simulation {
@@ -36,23 +37,6 @@ constexpr auto kPauseInterval = std::chrono::milliseconds(2);
 // How long a pause leaves the interpreter to other threads.
 constexpr auto kHandOver = std::chrono::microseconds(50);
 
-// Objects captured at load; never released (they live as long as the runtime).
-struct References {
-  frame::Object random_module;
-  frame::Object randint;       // random.randint, the bound method of random._inst
-  frame::Object instance;      // random._inst
-  frame::Object random_class;  // random.Random
-  frame::Object fibo;
-  frame::Object simulator;     // the module's Brevant_Simulator
-  frame::Object getstate;      // _random.Random.getstate
-  frame::Object setstate;      // _random.Random.setstate
-  // The methods randint(0, 36) goes through, as they were at load.
-  frame::Object methods[4];
-  // Whether the generator's words can be copied straight from the object (see
-  // generator_words); otherwise they go through getstate and setstate.
-  bool direct = false;
-};
-
 // Those methods, by name, in the order randint(0, 36) calls them.
 const frame::Name* const kRandintMethods[4] = {&attr::randint, &attr::randrange, &attr::_randbelow, &attr::getrandbits};
 
@@ -64,11 +48,6 @@ struct RandomLayout {
   int index;
   uint32_t state[native::Mt19937Mirror::kWords];
 };
-
-References& references() {
-  static References* r = new References;
-  return *r;
-}
 
 // An exact int or float as a double, when the double holds it exactly.
 std::optional<double> native_number(PyObject* value) {
@@ -132,8 +111,8 @@ bool layout_matches(const frame::Object& base, const frame::Object& getstate, co
 
 // The objects a native run relies on, as the namespace holds them now; all null where any
 // is missing.
-References capture(PyObject* module_dict) {
-  References found;
+NativeReferences capture(PyObject* module_dict) {
+  NativeReferences found;
   found.random_module = entry_or_null(module_dict, names::random);
   found.fibo = entry_or_null(module_dict, names::fibo);
   PyObject* imported = PyImport_ImportModule("_random");
@@ -190,7 +169,7 @@ std::optional<NativeInputs> native_inputs(PyObject* base_unit, PyObject* initial
 }
 
 void capture_native_references(PyObject* module_dict) {
-  References& r = references();
+  NativeReferences& r = state().native;
   if (!r.random_module.is_null()) return;
   try {
     r = capture(module_dict);
@@ -200,7 +179,7 @@ void capture_native_references(PyObject* module_dict) {
 }
 
 bool native_generator_available() {
-  References& r = references();
+  NativeReferences& r = state().native;
   if (r.random_module.is_null() || r.getstate.is_null() || r.setstate.is_null()) return false;
   if (!frame::global_is(names::random, r.random_module.get()) || !frame::global_is(names::fibo, r.fibo.get())) {
     return false;
@@ -229,7 +208,7 @@ bool native_generator_available() {
 }
 
 bool native_simulator_available() {
-  References& r = references();
+  NativeReferences& r = state().native;
   return !r.simulator.is_null() && frame::global_is(names::Brevant_Simulator, r.simulator.get());
 }
 
@@ -246,7 +225,7 @@ SharedGenerator::~SharedGenerator() {
 }
 
 void SharedGenerator::load() {
-  References& r = references();
+  NativeReferences& r = state().native;
   stored_ = false;
   if (r.direct) {
     const RandomLayout* words = generator_words(r.instance);
@@ -273,7 +252,7 @@ void SharedGenerator::load() {
 }
 
 void SharedGenerator::store() {
-  References& r = references();
+  NativeReferences& r = state().native;
   if (r.direct) {
     RandomLayout* words = generator_words(r.instance);
     std::memcpy(words->state, mirror_.state.data(), sizeof words->state);

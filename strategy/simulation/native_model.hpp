@@ -34,6 +34,24 @@ bool native_generator_available();
 // may skip calling it.
 bool native_simulator_available();
 
+// The objects a native run relies on, captured at load (all null where any is missing),
+// and kept in the module's state.
+struct NativeReferences {
+  frame::Object random_module;
+  frame::Object randint;       // random.randint, the bound method of random._inst
+  frame::Object instance;      // random._inst
+  frame::Object random_class;  // random.Random
+  frame::Object fibo;
+  frame::Object simulator;     // the module's Brevant_Simulator
+  frame::Object getstate;      // _random.Random.getstate
+  frame::Object setstate;      // _random.Random.setstate
+  // The methods randint(0, 36) goes through, as they were at load.
+  frame::Object methods[4];
+  // Whether the generator's words can be copied straight from the object (see
+  // generator_words); otherwise they go through getstate and setstate.
+  bool direct = false;
+};
+
 // Remembers, at load, the objects a native run relies on.
 void capture_native_references(PyObject* module_dict);
 

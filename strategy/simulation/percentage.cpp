@@ -15,11 +15,12 @@ constexpr int kRepetition = 1000;
 
 }  // namespace
 
-frame::Object Brevant_Percentage(frame::Arguments args) {
-  if (!frame::truth(frame::Object::borrow(args[5]))) frame::print_line(kPleaseWait);
+frame::Object Brevant_Percentage(const PercentageArguments& args) {
+  if (!frame::truth(args.quiet)) frame::print_line(kPleaseWait);
 
   long long result = 0;
-  const auto inputs = native_inputs(args[0], args[1], args[2], args[3]);
+  const auto inputs =
+      native_inputs(args.base_unit.get(), args.initial_balance.get(), args.goal.get(), args.max_loss.get());
   if (inputs && native_generator_available() && native_simulator_available()) {
     SharedGenerator generator;
     NativeModel model(generator, *inputs);
@@ -33,7 +34,7 @@ frame::Object Brevant_Percentage(frame::Arguments args) {
   } else {
     for (int i = 0; i < kRepetition; ++i) {
       frame::Object simulator = frame::global(names::Brevant_Simulator);
-      frame::Object answer = simulator(args[0], args[1], args[2], args[3]);
+      frame::Object answer = simulator(args.base_unit, args.initial_balance, args.goal, args.max_loss);
       if (answer == "yes") ++result;
     }
   }

@@ -3,6 +3,7 @@
 #include "strategy/simulation/simulator.hpp"
 
 #include "core/simulation/run.hpp"
+#include "strategy/module_state.hpp"
 #include "strategy/simulation/generic_model.hpp"
 #include "strategy/simulation/native_model.hpp"
 
@@ -17,11 +18,10 @@ bool generic_run(PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
                                 Object::borrow(max_loss)));
 }
 
-frame::Object Brevant_Simulator(frame::Arguments args) {
-  static PyObject* const yes = PyUnicode_InternFromString("yes");
-  static PyObject* const no = PyUnicode_InternFromString("no");
+frame::Object Brevant_Simulator(const SimulatorArguments& args) {
   bool reached = false;
-  const auto inputs = native_inputs(args[0], args[1], args[2], args[3]);
+  const auto inputs =
+      native_inputs(args.base_unit.get(), args.initial_balance.get(), args.goal.get(), args.max_loss.get());
   if (inputs && native_generator_available()) {
     SharedGenerator generator;
     NativeModel model(generator, *inputs);
@@ -29,9 +29,9 @@ frame::Object Brevant_Simulator(frame::Arguments args) {
                        checked_start(model, inputs->base_unit, inputs->initial_balance, inputs->goal, inputs->max_loss));
     generator.store();
   } else {
-    reached = generic_run(args[0], args[1], args[2], args[3]);
+    reached = generic_run(args.base_unit.get(), args.initial_balance.get(), args.goal.get(), args.max_loss.get());
   }
-  return frame::Object::borrow(reached ? yes : no);
+  return reached ? state().yes.ref() : state().no.ref();
 }
 
 }  // namespace brevant::simulation

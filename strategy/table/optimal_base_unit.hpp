@@ -6,9 +6,8 @@
 
 namespace brevant::table {
 
-inline constexpr auto kOptimalBaseUnitSignature =
-    FRAME_SIGNATURE("Brevant_Optimal_Base_Unit", "casino", "table", "currency", "initial_balance", "goal",
-                    "max_loss", "username");
-frame::Object Brevant_Optimal_Base_Unit(frame::Arguments args);
+inline constexpr auto kOptimalBaseUnitSignature = FRAME_SIGNATURE("Brevant_Optimal_Base_Unit");
+FRAME_ARGUMENTS(OptimalBaseUnitArguments, casino, table, currency, initial_balance, goal, max_loss, username);
+frame::Object Brevant_Optimal_Base_Unit(const OptimalBaseUnitArguments& args);
 
 }  // namespace brevant::table

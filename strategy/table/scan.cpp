@@ -27,13 +27,11 @@ Object update_streak(const Object& numbers, const Object& result, const Object& 
 void place_and_undo_chip(const Object& casino, const Object& table, const Object& currency, const Object& balance,
                          const Object& initial_balance, const Object& version) {
   const Object base_units_available = host::get_base_units(casino, table, currency);
-  frame::at();
-  const Object smallest = Object::borrow(frame::bound_builtin(builtin::min))(base_units_available);
+  const Object smallest = frame::builtin(builtin::min)(base_units_available);
   host::click_at_base_unit(casino, table, currency, smallest, balance, initial_balance, version);
   bool chip_down = false;
   try {
     host::click_on_black.noting_start([&] { chip_down = true; }, casino, table);
-    frame::at();
     frame::global(names::time).attr(attr::sleep)(kChipPause);
     host::click_at_undo(casino, table, balance, initial_balance);
   } catch (...) {
@@ -47,16 +45,14 @@ void place_and_undo_chip(const Object& casino, const Object& table, const Object
   }
 }
 
-Object scan(frame::Arguments args) {
-  const Object casino = Object::borrow(args[0]), table = Object::borrow(args[1]), currency = Object::borrow(args[2]);
-  const Object balance = Object::borrow(args[3]), initial_balance = Object::borrow(args[4]);
-  const Object version = Object::borrow(args[5]), scan_times = Object::borrow(args[6]);
-  const Object categories = Object::borrow(args[7]);
-  Object just_start = Object::borrow(args[8]);
+}  // namespace
+
+Object scan_n_numbers(ScanArguments args) {
+  const Object &casino = args.casino, &table = args.table, &categories = args.categories;
+  Object& just_start = args.just_start;
 
   // The casino does not change during the scan; Stake_us shows new results only as a
   // difference from the recorded ones, every other casino paces the passes by the spin.
-  frame::at();
   const bool stake_us = casino == host::kStakeUs;
   const Object yes = frame::boolean(true), no = frame::boolean(false);
 
@@ -64,24 +60,19 @@ Object scan(frame::Arguments args) {
   host::save_last_results(casino, table);
   for (;;) {
     // Host operations that return at once would otherwise keep Ctrl+C waiting forever.
-    frame::at();
-    frame::check_status(PyErr_CheckSignals());
+    frame::check_signals();
 
     host::can_I_bet(casino, table);
     const Object difference = host::is_there_a_difference(casino, table);
-    frame::at();
     const bool new_result = stake_us && frame::truth(difference);
     if (new_result) host::save_last_results(casino, table);
 
-    frame::at();
     const bool starting = just_start == yes;
     if (starting && !stake_us) {
       // The history scan: the table's latest results, newest first, up to the first win.
-      frame::at();
-      const Object positions = Object::borrow(frame::bound_builtin(builtin::range))(1, scan_times + 1);
+      const Object positions = frame::builtin(builtin::range)(1, args.scan_times + 1);
       frame::for_each(positions, [&](const Object& position) {
         const Object result = host::result_check(casino, table, position);
-        frame::at();
         if (frame::contains(categories, result)) return false;
         frame::check_status(PyList_Append(numbers.get(), result.get()));
         return true;
@@ -96,18 +87,13 @@ Object scan(frame::Arguments args) {
       numbers = update_streak(numbers, host::result_check(casino, table, 1), categories);
     }
 
-    frame::at();
-    if (frame::integer(frame::length(numbers)) == scan_times) return Object::none();
+    if (frame::integer(frame::length(numbers)) == args.scan_times) return Object::none();
 
-    if (!stake_us) place_and_undo_chip(casino, table, currency, balance, initial_balance, version);
+    if (!stake_us) {
+      place_and_undo_chip(casino, table, args.currency, args.balance, args.initial_balance, args.version);
+    }
     host::bet_time_closed(casino, table);
   }
-}
-
-}  // namespace
-
-Object scan_n_numbers(frame::Arguments args) {
-  return frame::located([&] { return scan(args); });
 }
 
 }  // namespace brevant::table

@@ -33,13 +33,13 @@ bool exit_with_error(const Object& exit, const Object& manager) {
 
 }  // namespace
 
-Object read_data_from_file(PyObject* file_path) {
-  const Object path = Object::borrow(file_path);
+Object read_data_from_file(const ReadDataArguments& args) {
+  const Object& path = args.file_path;
   const Object size = frame::global(names::os).attr(attr::stat)(path).attr(attr::st_size);
   if (size == 0LL) return Object::none();
 
   // with open(file_path, "r") as file: return json.load(file)
-  const Object manager = Object::borrow(frame::bound_builtin(builtin::open))(path, "r");
+  const Object manager = frame::builtin(builtin::open)(path, "r");
   const Object manager_type = Object::borrow(reinterpret_cast<PyObject*>(Py_TYPE(manager.get())));
   const Object enter = manager_type.attr(attr::enter);
   const Object exit = manager_type.attr(attr::exit);
@@ -55,7 +55,7 @@ Object read_data_from_file(PyObject* file_path) {
   return settings;
 }
 
-Object process_data(PyObject* data) { return Object::borrow(data).attr(attr::get)("wait"); }
+Object process_data(const ProcessDataArguments& args) { return args.data.attr(attr::get)("wait"); }
 
 Object scan_length(const Object& settings) {
   const Object process = frame::global(names::process_data);

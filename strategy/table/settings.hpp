@@ -5,11 +5,13 @@
 
 namespace brevant::table {
 
-inline constexpr auto kReadDataSignature = FRAME_SIGNATURE("read_data_from_file", "file_path");
-frame::Object read_data_from_file(PyObject* file_path);
+inline constexpr auto kReadDataSignature = FRAME_SIGNATURE("read_data_from_file");
+FRAME_ARGUMENTS(ReadDataArguments, file_path);
+frame::Object read_data_from_file(const ReadDataArguments& args);
 
-inline constexpr auto kProcessDataSignature = FRAME_SIGNATURE("process_data", "data");
-frame::Object process_data(PyObject* data);
+inline constexpr auto kProcessDataSignature = FRAME_SIGNATURE("process_data");
+FRAME_ARGUMENTS(ProcessDataArguments, data);
+frame::Object process_data(const ProcessDataArguments& args);
 
 // The scan length the settings give: 0 for a "wait" of false, " ", "" or None, else its
 // integer conversion. Goes through the namespace's process_data.

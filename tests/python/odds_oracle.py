@@ -25,6 +25,7 @@ class Enumeration:
     highest_level: int = 1
     sequences: int = 0
     pruned: float = 0.0
+    playing_states: int = 0  # solve_densely: the states reached at which a spin is played
 
 
 class _Script:
@@ -137,6 +138,7 @@ def solve_densely(base_unit, initial_balance, goal, max_loss, largest=2500):
     for k, state in enumerate(order):
         if plays(state):
             out.expected_spins += visits[k]
+            out.playing_states += 1
             continue
         chance = visits[k]  # a final state is visited once, by the runs that end in it
         balance = state[0]
@@ -147,6 +149,52 @@ def solve_densely(base_unit, initial_balance, goal, max_loss, largest=2500):
     out.highest_level = max(state[3] for state in order)
     out.sequences = n
     return out
+
+
+def grid_states(base_unit, initial_balance, goal, max_loss):
+    """The states of the chain as its grid lays them out, counted one by one: for every group entry (a balance of
+    the grid from the start up to, not including, the goal) every (balance, level) at or below the entry at which a
+    spin at that level can be played. The grid's step is the largest number of cents that divides every stake and
+    every credit of the levels a run can reach."""
+    import math
+
+    start = round(initial_balance, 2)
+    target = round(start + round(goal, 2), 2)
+    floor = start - round(max_loss, 2)
+
+    def stake(level):
+        return round((4 * level) * base_unit + (2 * reference.fibo(level)) * base_unit, 2)
+
+    def playable(balance, level):
+        return balance >= round(floor + stake(level), 2) and balance < target
+
+    if not playable(start, 1):
+        return 0
+    levels = 1
+    while round(floor + stake(levels + 1), 2) < target:
+        levels += 1
+    step = 0
+    for level in range(1, levels + 2):
+        for amount in (stake(level), (12 * level) * base_unit, (9 * reference.fibo(level)) * base_unit):
+            step = math.gcd(step, round(amount * 100))
+    origin = round(start * 100)
+
+    def balance(row):
+        return (origin + row * step) / 100
+
+    entries = 0
+    while balance(entries) < target:
+        entries += 1
+    lowest = 0
+    while balance(lowest - 1) >= floor:
+        lowest -= 1
+    playable_below = 0  # over the rows from the lowest up to the entry: the (balance, level) pairs that play
+    states = 0
+    for row in range(lowest, entries):
+        playable_below += sum(playable(balance(row), level) for level in range(1, levels + 1))
+        if row >= 0:
+            states += playable_below
+    return states
 
 
 # ----- the live driver's runs at a table that settles every pass -----------------------------------------------

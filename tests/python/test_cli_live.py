@@ -2,6 +2,7 @@
 statuses, and the bad input it refuses before anything is played."""
 import os
 import re
+import shlex
 import signal
 import subprocess
 import sys
@@ -86,11 +87,16 @@ def test_the_same_seed_replays_the_same_run_and_a_fresh_seed_is_printed(tmp_path
     spins = lambda result: [line for line in result.out.splitlines() if line.startswith("spin ")]
     assert first.status == again.status == 0 and spins(first) == spins(again)
 
-    fresh = run_brevant(tmp_path, "live", "--data-dir", tmp_path / "c")
-    seed = re.search(r"Seed (\d+) \(fresh; replay this run with --seed \1\)", fresh.out)
-    assert fresh.status == 0 and seed
-    replay = run_brevant(tmp_path, "live", "--seed", seed.group(1), "--data-dir", tmp_path / "d")
-    assert spins(replay) == spins(fresh)
+    # A fresh seed is printed with the whole command that replays the run, its other options included.
+    fresh = run_brevant(tmp_path, "live", "--data-dir", tmp_path / "c", "--goal", "40", "--number", "1",
+                        "--placement", "old", "--table", "table 7")
+    seed = re.search(r"^Seed (\d+) \(fresh\)$", fresh.out, re.MULTILINE)
+    command = re.search(r"^Replay: (brevant live .*)$", fresh.out, re.MULTILINE)
+    assert fresh.status == 0 and seed and command
+    words = shlex.split(command.group(1))
+    assert words[words.index("--seed") + 1] == seed.group(1) and words[words.index("--table") + 1] == "table 7"
+    replay = run_brevant(tmp_path, *words[1:], "--data-dir", tmp_path / "d")
+    assert replay.status == 0 and spins(replay) == spins(fresh)
 
 
 def test_runs_without_a_data_folder_share_the_per_user_one(tmp_path):
@@ -136,7 +142,8 @@ def test_scan_length_from_a_settings_file_of_the_runs_own_and_table_lengths_from
     (["--goal", "0"], "argument --goal: must be above zero"),
     (["--max-loss", "ten"], "argument --max-loss: not a number: 'ten'"),
     (["--balance", "100", "--max-loss", "200"], "the loss limit 200 is above the balance 100"),
-    (["--base-unit", "0.000001"], "base_unit 1e-06 is too small: up to level 9 no spin stakes or wins a cent"),
+    (["--base-unit", "0.000001"], "--base-unit 1e-06: base_unit 1e-06 is too small: up to level 9 no spin stakes "
+                                  "or wins a cent"),
     (["--base-unit", "0.25"], "base unit 0.25 cannot be made from the table's USD chips"),
     (["--max-loss", "5"], "the first stake 6 (6 x base unit) does not fit within the loss limit 5"),
     (["--currency", "JPY"], "currency 'JPY': the table offers EUR, GBP, USD"),

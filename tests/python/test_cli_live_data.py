@@ -96,15 +96,15 @@ def test_a_store_that_is_not_ours_is_refused_before_play_and_left_as_it_was(tmp_
 
 
 @pytest.mark.parametrize("args, named", [
-    (["--balance", "99999999999999999999"], "--balance 99999999999999999999"),
-    # The balance itself fits, but a run from it toward its goal could pass the largest 64-bit integer.
-    (["--balance", str(2**63 - 1000), "--goal", "100"],
-     f"a balance of {2**63 - 1000 + 1300}, which a run from --balance {2**63 - 1000} toward --goal 100 can reach"),
+    (["--balance", "99999999999999999999"], "argument --balance: must be at most 1e12, not '99999999999999999999'"),
+    # Within 64 bits, but a run from it could pass what the store keeps: the one bound of amounts refuses it.
+    (["--balance", str(2**63 - 1000), "--goal", "100"], "argument --balance: must be at most 1e12"),
 ], ids=["balance", "reachable balance"])
 def test_amounts_the_store_cannot_hold_are_refused_before_play(tmp_path, args, named):
     data = tmp_path / "data"
     result = run_brevant(tmp_path, "live", "--seed", "4", "--data-dir", data, *args)
-    assert_refused_before_play(result, named, "64-bit integers (at most 9223372036854775807)")
+    assert result.status == 2, result.out + result.err
+    assert result.out == "" and result.err.startswith("usage: brevant live") and named in result.err
     assert not data.exists()
 
 
@@ -154,7 +154,7 @@ def test_a_mail_smtp_does_not_take_is_kept_in_the_outbox(tmp_path, start, failur
         result = run_brevant(tmp_path, "live", "--seed", "6", "--data-dir", data, env=env)
     finally:
         stop()
-    assert result.status == 1, result.out + result.err
+    assert result.status == 4, result.out + result.err  # played and stored; the mail waits in the outbox
     rows = summary(result.out)
     assert rows["Outcome"] in ("Won", "Lost", "Table Limit", "Tied")  # the run itself went well
     assert rows["Records"] == f"run 1 in {data / 'records.sqlite3'}"

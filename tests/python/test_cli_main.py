@@ -8,7 +8,7 @@ import pytest
 
 from support.cli import run_brevant
 
-from brevant import __version__, amounts, cli, exitcodes
+from brevant import __version__, argtypes, cli, exitcodes
 
 
 def test_version_and_the_subcommands_listed(tmp_path):
@@ -35,18 +35,20 @@ def test_the_installed_console_command_runs(tmp_path):
 
 def test_a_missing_command_module_is_left_out_and_a_broken_one_is_not(monkeypatch):
     real_import = importlib.import_module
+    called = []
 
     def fake_import(name, *rest):
         if name == "brevant.commands.sweep":
             raise ModuleNotFoundError(f"No module named {name!r}", name=name)
         if name == "brevant.commands.odds":
             module = types.ModuleType(name)
-            module.register = lambda subparsers: subparsers.add_parser("odds").set_defaults(func=lambda args: 7)
+            module.register = lambda subparsers: subparsers.add_parser("odds").set_defaults(
+                func=lambda args: called.append(args.command))
             return module
         return real_import(name, *rest)
 
     monkeypatch.setattr(importlib, "import_module", fake_import)
-    assert cli.main(["odds"]) == 7
+    assert cli.main(["odds"]) == exitcodes.OK and called == ["odds"]
     with pytest.raises(SystemExit):
         cli.main(["sweep"])
 
@@ -74,19 +76,19 @@ def test_ctrl_c_in_a_command_is_status_130(monkeypatch, capsys):
     ("100", 100), (" 7 ", 7), ("-3", -3), ("2.5", 2.5), ("1e3", 1000.0), ("0.1", 0.1), ("0", 0),
 ])
 def test_amount_is_int_for_integer_text_else_float(text, value):
-    result = amounts.amount(text)
+    result = argtypes.amount(text)
     assert result == value and type(result) is type(value)
 
 
 @pytest.mark.parametrize("function, text, message", [
-    (amounts.amount, "ten", "not a number"),
-    (amounts.amount, "", "not a number"),
-    (amounts.amount, "nan", "finite"),
-    (amounts.amount, "-inf", "finite"),
-    (amounts.positive_amount, "0", "above zero"),
-    (amounts.positive_amount, "-0.01", "above zero"),
-    (amounts.positive_amount, "0.0", "above zero"),
-    (amounts.positive_amount, "inf", "finite"),
+    (argtypes.amount, "ten", "not a number"),
+    (argtypes.amount, "", "not a number"),
+    (argtypes.amount, "nan", "finite"),
+    (argtypes.amount, "-inf", "finite"),
+    (argtypes.positive_amount, "0", "above zero"),
+    (argtypes.positive_amount, "-0.01", "above zero"),
+    (argtypes.positive_amount, "0.0", "above zero"),
+    (argtypes.positive_amount, "inf", "finite"),
 ])
 def test_amount_refusals(function, text, message):
     with pytest.raises(argparse.ArgumentTypeError, match=message):

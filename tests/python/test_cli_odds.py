@@ -39,7 +39,7 @@ def test_the_exact_figures_are_the_odds_modules(report):
     assert exact["expected_spins"] == solution.expected_spins
     assert exact["expected_loss"] == solution.expected_loss
     assert exact["below_start_probability"] == solution.below_start_probability
-    assert exact["states"] == solution.states
+    assert exact["states"] == solution.states == report["chain"]["states"]  # one figure, whichever is shown
     assert [tuple(pair) for pair in exact["distribution"]] == list(solution.distribution)
     assert report["chain"]["fits"] is True
 
@@ -59,17 +59,13 @@ def test_the_estimates_replay_from_the_seed(brevant, report):
     (1000, 99.6173, 100.0),
 ])
 def test_the_wilson_interval(successes, low, high):
-    from brevant.commands.odds import wilson_interval
-
-    assert wilson_interval(successes, 1000) == pytest.approx((low, high), abs=5e-4)
+    assert Brevant_Odds.wilson_interval(successes, 1000) == pytest.approx((low, high), abs=5e-4)
 
 
 def test_the_1000_run_estimate_carries_its_wilson_interval(report):
-    from brevant.commands.odds import wilson_interval
-
     ours = report["brevant_percentage"]
     assert ours["runs"] == 1000
-    assert (ours["low"], ours["high"]) == wilson_interval(round(ours["percentage"] * 10), 1000)
+    assert (ours["low"], ours["high"]) == Brevant_Odds.wilson_interval(round(ours["percentage"] * 10), 1000)
 
 
 def test_the_best_chip_by_exact_odds_and_by_the_strategys_search(brevant, report):
@@ -85,6 +81,12 @@ def test_the_best_chip_by_exact_odds_and_by_the_strategys_search(brevant, report
     chip, percentage = brevant.Brevant_Optimal_Base_Unit("Virtual Casino", "odds", "USD", 100, 10, 50, "brevant")
     assert (chips["best_estimate"]["base_unit"], chips["best_estimate"]["percentage"]) == (chip, percentage)
     Tablehand.configure()
+
+
+def test_the_help_gives_the_exit_statuses():
+    result = brevant_odds("--help")
+    assert result.returncode == 0
+    assert "exit status: 0 the figures are shown" in flat(result.stdout) and "130 interrupted" in result.stdout
 
 
 def test_the_table_shows_every_figure():
@@ -172,6 +174,7 @@ BAD = {
     "no runs": ((*AMOUNTS, "--runs", "0"), "--runs"),
     "fractional runs": ((*AMOUNTS, "--runs", "1.5"), "--runs"),
     "zero memory": ((*AMOUNTS, "--memory-limit", "0"), "--memory-limit"),
+    "memory past int64": ((*AMOUNTS, "--memory-limit", "9000000T"), "at most 2**63 - 1 bytes"),
     "no states": ((*AMOUNTS, "--max-states", "0"), "--max-states"),
     "bad seed": ((*AMOUNTS, "--seed", "x"), "--seed"),
     "plot over the bound": ((*AMOUNTS, "--max-states", "10", "--plot", "x.png"), "--plot draws the exact"),

@@ -2,6 +2,7 @@
 are not ours or damaged refused in one line and left as they were, read-only ones read, one whose writer was
 killed mid-write read as it was before."""
 import json
+import shlex
 import shutil
 import sqlite3
 import subprocess
@@ -46,7 +47,7 @@ def test_json_holds_the_record_and_what_the_table_saw(two_runs):
     assert [run["id"] for run in runs] == [1, 2] and [run["seed"] for run in runs] == [11, 12]
     for run in runs:
         assert run["strategy"] == "Brevant" and run["outcome"] in ("Won", "Lost", "Table Limit", "Tied")
-        assert float(run["table_balance"]) == run["balance"]
+        assert isinstance(run["table_balance"], (int, float)) and run["table_balance"] == run["balance"]
         assert run["points"] == run["spins_bet"] + 1 and run["table_spins"] >= run["spins_bet"]
     (second,) = json.loads(run_brevant(where, "records", "--data-dir", data, "--json", "--run", "2").out)
     assert second == runs[1]
@@ -58,8 +59,18 @@ def test_one_run_in_detail_and_its_chart(two_runs):
     assert result.status == 0, result.err
     text = " ".join(result.out.split())
     for shown in ("Run 1 of", "Casino Virtual Casino", "Strategy Brevant", "Goal 100", "Loss limit 500.00",
-                  "Seed 11 (replay: brevant live --seed 11 ...)", "Chart of run 1 saved to one.png"):
+                  "Seed 11", "Chart of run 1 saved to one.png"):
         assert shown in text
+    # The replay line is the whole command: played again, it gives the same run.
+    (replay,) = [line.removeprefix("Replay: ") for line in result.out.splitlines() if line.startswith("Replay: ")]
+    words = shlex.split(replay)
+    assert words[:4] == ["brevant", "live", "--seed", "11"]
+    again = run_brevant(where, *words[1:], "--data-dir", where / "replayed")
+    assert again.status == 0, again.err
+    original = json.loads(run_brevant(where, "records", "--data-dir", data, "--json", "--run", "1").out)[0]
+    (replayed,) = json.loads(run_brevant(where, "records", "--data-dir", where / "replayed", "--json").out)
+    for name in ("balance", "outcome", "duration", "points", "table_spins", "spins_bet", "table_balance"):
+        assert replayed[name] == original[name], name
     assert_run_chart(where / "one.png", floor=True)
     latest = run_brevant(where, "records", "--data-dir", data, "--plot", "latest.png")
     assert latest.status == 0 and "Chart of run 2 saved to latest.png" in latest.out
@@ -161,3 +172,61 @@ def test_a_store_whose_writer_was_killed_mid_write_is_read_as_it_was(tmp_path, t
     result = run_brevant(tmp_path, "records", "--data-dir", data, "--json")
     assert result.status == 0, result.err
     assert json.loads(result.out) == expected  # the killed write rolled back, every point back in place
+
+
+# --- a large store: what is shown is all that is read ---------------------------------------------------------
+
+def fastest_of_turns(calls: dict, repetitions: int = 5) -> dict:
+    """The fastest of `repetitions` of each call, the calls taken in turn (so a change of load falls on all)."""
+    import time
+
+    best = {name: float("inf") for name in calls}
+    for _ in range(repetitions):
+        for name, call in calls.items():
+            started = time.perf_counter()
+            call()
+            best[name] = min(best[name], time.perf_counter() - started)
+    return best
+
+
+def records_in_process(*args):
+    import contextlib
+    import io
+
+    from brevant import cli
+
+    def call():
+        with contextlib.redirect_stdout(io.StringIO()) as out:
+            assert cli.main(["records", *map(str, args)]) == 0
+        return out.getvalue()
+
+    return call
+
+
+def test_the_listing_and_one_run_read_only_what_they_show(tmp_path):
+    from support.stored_runs import fill
+
+    small, large = fill(tmp_path / "small", 200), fill(tmp_path / "large", 8000)
+    listed = records_in_process("--data-dir", large)()
+    assert "The latest 50 of 8,000 runs" in listed and " 8000   " in listed and " 7950   " not in listed
+    best = fastest_of_turns({
+        "small listing": records_in_process("--data-dir", small),
+        "large listing": records_in_process("--data-dir", large),
+        "small run": records_in_process("--data-dir", small, "--run", 5),
+        "large run": records_in_process("--data-dir", large, "--run", 5)})
+    # Forty times the runs: a listing or a look-up that read them all would take many times as long.
+    assert best["large listing"] < 3 * best["small listing"], best
+    assert best["large run"] < 3 * best["small run"], best
+
+
+def test_every_run_is_listed_without_reading_a_point(tmp_path):
+    from support.stored_runs import fill
+
+    short, long = fill(tmp_path / "short", 1000, points=5), fill(tmp_path / "long", 1000, points=400)
+    best = fastest_of_turns({"short": records_in_process("--data-dir", short, "--all"),
+                             "long": records_in_process("--data-dir", long, "--all")}, repetitions=3)
+    # Eighty times the points: a listing that read them would take many times as long.
+    assert best["long"] < 2 * best["short"], best
+    rows = [line.split() for line in records_in_process("--data-dir", long, "--all")().splitlines()
+            if line.strip()[:1].isdigit()]
+    assert len(rows) == 1000 and {row[-2] for row in rows} == {"400"}

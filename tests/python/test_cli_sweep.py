@@ -13,7 +13,7 @@ from pathlib import Path
 
 import pytest
 import Brevant_Odds
-from brevant.sweeping.points import point_seed
+from brevant.engine.points import point_seed
 from test_cli_odds import assert_drawn
 
 DASK = Path(sys.executable).with_name("dask")
@@ -286,6 +286,23 @@ def test_a_changed_grid_is_refused_until_restarted(tmp_path, cluster):
     assert_each_once(read_rows(out / "points.csv"), grid_points([1], [100], [5, 6], [20, 30]))
 
 
+def test_a_grid_along_one_axis_says_why_it_has_no_heatmap_and_a_seed_alone_is_no_other_grid(tmp_path, cluster):
+    out = tmp_path / "out"
+    one_axis = {"--base-unit": ["1"], "--balance": ["100"], "--goal": ["5"], "--max-loss": ["20", "30"]}
+    common = ["--out", str(out), "--scheduler", cluster.address, "--seed", "5"]
+    result = brevant_sweep(*grid_args(one_axis), *common, cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "no heatmap: it needs two axes with more than one value, and only one axis varies" in flat(result.stdout)
+    assert (out / "lines.png").exists() and not (out / "heatmap.png").exists()
+    summary = json.loads(brevant_sweep(*grid_args(one_axis), *common, "--json", cwd=tmp_path).stdout)
+    assert set(summary["files"]) == {"points", "lines"} and summary["notes"][0].startswith("no heatmap")
+
+    other_seed = brevant_sweep(*grid_args(one_axis), *common[:-1], "6", cwd=tmp_path)
+    assert other_seed.returncode == 2
+    assert (f"{out} holds a sweep of this grid made with --seed 5; give the same to resume it, pass --restart to "
+            "discard it, or choose another --out folder") in flat(other_seed.stderr)
+
+
 @pytest.mark.parametrize("second", [[], ["--restart"], ["--restart", "--goal", "6"]],
                          ids=["same grid", "restart", "restart with another grid"])
 def test_a_folder_another_sweep_is_writing_is_refused(tmp_path, cluster, slow_runs, second):
@@ -407,3 +424,68 @@ def test_an_unreachable_scheduler_fails_the_run(tmp_path):
                            "--connect-timeout", "1", cwd=tmp_path)
     assert result.returncode == 1, result.stdout + result.stderr
     assert "cannot reach the Dask scheduler at tcp://127.0.0.1:9" in flat(result.stderr)
+
+
+class SilentPeer:
+    """A server on loopback that accepts every connection and never says a word."""
+
+    def __init__(self):
+        import socket
+        import threading
+
+        self.server = socket.create_server(("127.0.0.1", 0))
+        self.address = f"tcp://127.0.0.1:{self.server.getsockname()[1]}"
+        self.connections = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        try:
+            while True:
+                self.connections.append(self.server.accept()[0])
+        except OSError:
+            pass  # closed
+
+    def close(self):
+        self.server.close()
+        for connection in self.connections:
+            connection.close()
+
+
+@pytest.fixture
+def silent_peer():
+    peer = SilentPeer()
+    yield peer
+    peer.close()
+
+
+def test_a_scheduler_that_never_speaks_is_given_up_at_the_connect_timeout(tmp_path, silent_peer):
+    args = ["--base-unit", "1", "--balance", "100", "--goal", "5", "--max-loss", "20", "--out", str(tmp_path / "out"),
+            "--connect-timeout", "1", "--scheduler"]
+    seconds = {}
+    for name, address in (("nobody", "tcp://127.0.0.1:9"), ("silent", silent_peer.address)):
+        started = time.monotonic()
+        result = brevant_sweep(*args, address, cwd=tmp_path)
+        seconds[name] = time.monotonic() - started
+        assert result.returncode == 1, result.stdout + result.stderr
+        assert "Traceback" not in result.stderr
+    assert result.stderr.strip().splitlines()[-1].startswith(
+        f"brevant sweep: cannot reach the Dask scheduler at {silent_peer.address}: no answer to the handshake "
+        "within 1 s (--connect-timeout)")
+    assert silent_peer.connections
+    # As long as for a port where nobody listens, which gives up at the timeout too: not for ever.
+    assert seconds["silent"] < 3 * seconds["nobody"], seconds
+
+
+def test_ctrl_c_while_waiting_for_a_silent_scheduler_is_one_line(tmp_path, silent_peer):
+    out = tmp_path / "out"
+    sweep = start_sweep("--base-unit", "1", "--balance", "100", "--goal", "5", "--max-loss", "20", "--out", str(out),
+                        "--scheduler", silent_peer.address, "--connect-timeout", "600", cwd=tmp_path)
+    deadline = time.monotonic() + 120
+    while not silent_peer.connections:
+        assert sweep.poll() is None and time.monotonic() < deadline, sweep.communicate()
+        time.sleep(0.05)
+    sweep.send_signal(signal.SIGINT)
+    stdout, stderr = sweep.communicate(timeout=60)
+    assert sweep.returncode == 130, stdout + stderr
+    assert "Traceback" not in stderr and stderr.strip().splitlines()[-1] == "brevant sweep: interrupted"
+    assert "0 of 1 points are in" in flat(stdout)

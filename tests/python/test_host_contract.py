@@ -7,6 +7,7 @@ import pytest
 
 from support.covered_numbers import WINNING_NUMBERS
 from support.fake_host import FakeHost
+from support.hostpath import ROOT
 
 CASINO, TABLE, CURRENCY = "Evo", "table-7", "USD"
 
@@ -74,6 +75,26 @@ def test_an_exception_of_a_host_operation_leaves_the_scan_unchanged_at_its_own_l
     # Each entry names the statement that failed, not the line of the function's definition.
     assert {filename for filename, _ in lines.values()} == {"strategy/table/scan.cpp"}
     assert len({line for _, line in lines.values()}) == len(SCAN_OPERATIONS)
+
+
+def source_line(filename, lineno):
+    return (ROOT / filename).read_text().splitlines()[lineno - 1]
+
+
+@pytest.mark.parametrize("script, error, call", [
+    ("sleep", HostFailure("the clock stopped"), "names::time"),  # the namespace's time.sleep in the chip pause
+    ("get_base_units", None, "builtin::min"),                     # min() of no chip values
+])
+def test_a_failing_call_of_the_namespace_or_a_builtin_is_reported_at_its_own_line(brevant, new_fake, script, error,
+                                                                                 call):
+    fake = new_fake()
+    fake.script(script, [error if error is not None else []])
+    with pytest.raises(Exception) as caught:
+        scan(brevant)
+    if error is not None:
+        assert caught.value is error
+    filename, lineno = scan_entry(caught.value)
+    assert filename == "strategy/table/scan.cpp" and call in source_line(filename, lineno)
 
 
 @pytest.mark.parametrize("error", [KeyboardInterrupt(), HostFailure("the clock stopped")], ids=repr)

@@ -98,6 +98,8 @@ def test_bad_amounts_are_refused_naming_the_argument(name, arguments, error, mes
     ({"seed": "1"}, TypeError, "seed must be None or an int, not str"),
     ({"threads": 0}, ValueError, "threads must be at least 1, got 0"),
     ({"threads": 5000}, ValueError, "threads must be at most 1024, got 5000"),
+    ({"runs": 2 ** 63}, ValueError, "runs must be at most 9223372036854775807, got 9223372036854775808"),
+    ({"runs": 10 ** 30}, ValueError, "runs must be at most 9223372036854775807"),
     ({"threads": True}, TypeError, "threads must be an int, not bool"),
 ])
 def test_bad_estimate_settings_are_refused(keywords, error, message):
@@ -106,7 +108,7 @@ def test_bad_estimate_settings_are_refused(keywords, error, message):
     assert message in str(raised.value)
 
 
-@pytest.mark.parametrize("limit, error", [(-1, ValueError), (1.0, TypeError), (None, TypeError)])
+@pytest.mark.parametrize("limit, error", [(-1, ValueError), (2 ** 63, ValueError), (1.0, TypeError), (None, TypeError)])
 def test_a_bad_memory_limit_is_refused(limit, error):
     with pytest.raises(error, match="memory_limit"):
         Brevant_Odds.solve(*RUN, memory_limit=limit)
@@ -149,6 +151,18 @@ def test_the_predicted_time_grows_with_the_chain_and_is_nothing_without_a_spin()
         Brevant_Odds.solve_time(True, 100, 20, 60)
 
 
+@pytest.mark.parametrize("case", [(0.001, 1e12, 1e12, 1e12), (0.01, -10**12, 10**12, 10**12), (1e12, 1e12, 1e12, 1e12),
+                                  (1, 10**12, 10**12, 1)])
+def test_every_amount_within_the_bound_is_sized_and_solved_or_too_large(case):
+    states, size = Brevant_Odds.chain_size(*case)
+    if size <= Brevant_Odds.DEFAULT_MEMORY_LIMIT:
+        assert Brevant_Odds.solve(*case).states == states
+    else:
+        with pytest.raises(Brevant_Odds.ChainTooLarge) as error:
+            Brevant_Odds.solve(*case)
+        assert (error.value.states, error.value.bytes) == (states, size)
+
+
 def test_a_chain_far_beyond_memory_is_refused_at_once_and_measured_cheaply():
     # Against the solve of a chain of a few thousand states, in turn in the same child, the fastest of three on
     # each side: measuring and refusing the huge chain explores none of it.
@@ -188,6 +202,36 @@ print(size > 2 * 1024**3, min(times["refused"]), min(times["small"]), grown)
     assert int(grown_kib) < 64 * 1024  # nothing large was allocated
 
 
+# ----- the result types -----
+
+RESULT_TYPES = ("Solution", "Estimate", "BestBaseUnit", "ChainTooLarge")
+
+
+def test_the_result_types_are_the_modules_own_whatever_the_namespace_holds(monkeypatch):
+    types = {name: getattr(Brevant_Odds, name) for name in RESULT_TYPES}
+    for name in RESULT_TYPES:
+        monkeypatch.setattr(Brevant_Odds, name, None)
+    assert type(Brevant_Odds.solve(*RUN)) is types["Solution"]
+    assert type(Brevant_Odds.estimate(*RUN, runs=100, seed=1)) is types["Estimate"]
+    assert type(Brevant_Odds.best_base_unit([1], *RUN[1:])) is types["BestBaseUnit"]
+    with pytest.raises(types["ChainTooLarge"]):
+        Brevant_Odds.solve(*RUN, memory_limit=0)
+
+
+def test_the_results_pickle_and_compare_by_their_figures():
+    import pickle
+
+    solution = Brevant_Odds.solve(*RUN)
+    assert pickle.loads(pickle.dumps(solution)) == solution
+    assert hash(pickle.loads(pickle.dumps(solution))) == hash(solution)
+    assert type(solution).__module__ == "Brevant_Odds" and type(solution).__name__ == "Solution"
+    with pytest.raises(Brevant_Odds.ChainTooLarge) as error:
+        Brevant_Odds.solve(*RUN, memory_limit=0)
+    again = pickle.loads(pickle.dumps(error.value))
+    assert (again.states, again.bytes, again.limit) == (error.value.states, error.value.bytes, 0)
+    assert str(again) == str(error.value)
+
+
 # ----- best_base_unit -----
 
 def test_best_base_unit_ranks_eligible_chips_by_the_exact_figure():
@@ -213,10 +257,20 @@ def test_best_base_unit_eligibility_and_first_best_wins():
     assert tie.base_unit == 2 and type(tie.base_unit) is int
 
 
+@pytest.mark.parametrize("chip", [math.inf, math.nan, 2e12, 10 ** 400])
+def test_a_chip_the_eligibility_rule_excludes_gets_0_whatever_its_size(chip):
+    # By the runtime's own comparisons it is not at most the goal, the balance and the loss limit.
+    assert not (chip <= 20 and chip <= 100 and chip <= 60)
+    best = Brevant_Odds.best_base_unit([1, chip], 100, 20, 60)
+    assert best.figures[1][0] is chip and best.figures[1][1] == 0.0
+    assert best.base_unit == 1 and best.percentage == Brevant_Odds.exact_goal_probability(1, 100, 20, 60)
+
+
 @pytest.mark.parametrize("chips, error, message", [
     ([], ValueError, "chips must not be empty"),
     ([1, "2"], TypeError, "chips[1] must be an int or a float, not str"),
     ([1, -1], ValueError, "chips[1] must be positive"),
+    ([1, -math.inf], ValueError, "chips[1] must be finite, got -inf"),
     (5, TypeError, "not iterable"),
 ])
 def test_best_base_unit_refuses_bad_chips(chips, error, message):

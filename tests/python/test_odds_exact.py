@@ -2,6 +2,7 @@
 # solve over every reachable state of small ones (integer and float amounts, sub-cent credits
 # that need the grid of cents).
 import math
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -59,6 +60,9 @@ def assert_solution_matches(solution, expected, tolerance):
         assert p == pytest.approx(expected.distribution[b], abs=tolerance)
     assert math.fsum(p for _, p in solution.distribution) == pytest.approx(1.0, abs=1e-12)
     assert solution.highest_level == expected.highest_level
+    start = round(solution.initial_balance, 2)
+    loss = math.fsum(p * (start - b) for b, p in expected.distribution.items())
+    assert solution.expected_loss == pytest.approx(loss, abs=tolerance * 100)
 
 
 @pytest.mark.parametrize("case", TINY)
@@ -113,6 +117,49 @@ def test_the_shared_graph_gives_the_figures_of_the_per_group_solve(case):
 def test_a_method_is_named():
     with pytest.raises(ValueError, match="method must be"):
         solved_by("sweeps", (1, 100, 20, 60))
+
+
+@pytest.mark.parametrize("case", [*TINY, *SMALL, (1, 1000, 100, 1000)])
+def test_the_states_are_the_grids_and_those_reached_those_of_the_dense_solve(case):
+    # One figure for the chain's size: chain_size tells what solve reports, the grid's states counted one by one.
+    # Those a run reaches from its start are the states at which the dense solve plays a spin.
+    solution = Brevant_Odds.solve(*case)
+    assert solution.states == Brevant_Odds.chain_size(*case)[0] == odds_oracle.grid_states(*case)
+    assert 0 < solution.states_reached <= solution.states
+    if solution.states_reached <= 2500:
+        assert solution.states_reached == odds_oracle.solve_densely(*case, largest=2500).playing_states
+
+
+def exact_mean(distribution):
+    """The mean of the (balance, probability) pairs as a distribution (its mass, 1 to within the solve's
+    tolerance, taken as 1), without rounding, rounded once."""
+    pairs = [(Fraction(b), Fraction(p)) for b, p in distribution]
+    return float(sum(b * p for b, p in pairs) / sum(p for _, p in pairs))
+
+
+# Balances near the bound: the goal line passes 1e12 (every amount is within it), and at a balance of 1e11 start
+# minus the expected final balance keeps no digit of a loss of cents.
+LARGE_BALANCES = [(0.005, 1e11, 0.1, 0.2), (0.01, 1e12, 0.1, 0.3), (0.02, 10**12, 0.3, 0.5)]
+
+
+@pytest.mark.parametrize("case", LARGE_BALANCES)
+def test_balances_near_the_bound_equal_a_dense_solve_and_the_loss_is_summed_from_the_distribution(case):
+    expected = odds_oracle.solve_densely(*case, largest=2500)
+    solution = Brevant_Odds.solve(*case)
+    start = round(case[1], 2)
+    assert solution.goal_probability == pytest.approx(expected.goal_probability, abs=1e-12)
+    assert dict(solution.distribution) == pytest.approx(expected.distribution, abs=1e-12)
+    assert solution.expected_spins == pytest.approx(expected.expected_spins, rel=1e-12)
+    loss = math.fsum(p * (start - b) for b, p in expected.distribution.items())
+    assert solution.expected_loss == pytest.approx(loss, rel=1e-12)
+    assert solution.expected_final_balance == pytest.approx(exact_mean(expected.distribution.items()), rel=1e-16)
+
+
+def test_the_expected_loss_at_a_large_balance_is_the_sum_over_its_distribution():
+    solution = Brevant_Odds.solve(0.005, 1e11, 0.3, 0.6)
+    loss = math.fsum(p * (1e11 - b) for b, p in solution.distribution)
+    assert solution.expected_loss == pytest.approx(loss, rel=1e-14)
+    assert solution.expected_final_balance == pytest.approx(exact_mean(solution.distribution), rel=1e-16)
 
 
 @pytest.mark.parametrize("case", [

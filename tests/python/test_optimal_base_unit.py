@@ -5,6 +5,7 @@ import traceback
 import pytest
 
 from support.fake_host import Call, FakeHost
+from support.hostpath import ROOT
 
 PLEASE_WAIT = "Please wait while calculating the optimal base unit ...\n"
 
@@ -81,6 +82,15 @@ def test_no_chip_values_fail_after_the_line_is_printed(brevant, table, capsys):
         brevant.Brevant_Optimal_Base_Unit("Evo", 3, "USD", 100, 10, 100, "user")
     assert traceback.extract_tb(error.tb)[-1].name == "Brevant.Brevant_Optimal_Base_Unit"
     assert capsys.readouterr().out == PLEASE_WAIT
+
+
+def test_a_failing_estimate_is_reported_at_the_line_that_called_it(brevant, table):
+    table([1])  # no answer for chip 1: the namespace's Brevant_Percentage raises KeyError
+    with pytest.raises(KeyError) as error:
+        brevant.Brevant_Optimal_Base_Unit("Evo", 3, "USD", 100, 10, 100, "user")
+    entry = next(e for e in traceback.extract_tb(error.tb) if e.name == "Brevant.Brevant_Optimal_Base_Unit")
+    assert entry.filename == "strategy/table/optimal_base_unit.cpp"
+    assert "names::Brevant_Percentage" in (ROOT / entry.filename).read_text().splitlines()[entry.lineno - 1]
 
 
 def test_a_chip_that_is_not_a_number_fails_in_the_comparison(brevant, table):

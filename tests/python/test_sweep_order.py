@@ -1,7 +1,7 @@
 """The inverse search's order check: a real fall is reported, a difference in the last bits is not."""
 import pytest
 
-from brevant.sweeping.inverse import order_violations
+from brevant.engine.inverse import order_violations
 
 
 @pytest.mark.parametrize("figures, expected", [

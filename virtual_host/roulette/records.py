@@ -9,7 +9,10 @@ without its summary (a run killed between `save_balance` and `save_data`): the n
 process, marks them, while the lists of a session still alive elsewhere keep waiting for theirs.
 
 Reading writes nothing (the store is opened read-only), and a file that is not a record store is refused
-(`stores.StoreError`) rather than read, or given tables of ours.
+(`stores.StoreError`) rather than read, or given tables of ours. A listing (`listing`) reads the summaries and
+the length of each run's lists, never their points; `run` reads one run alone. Both stay fast for a store of
+a hundred thousand runs: the lists are found by their run through an index, and a list's length is the last
+index of its points, read from the points' own key.
 """
 from __future__ import annotations
 
@@ -31,7 +34,6 @@ from . import stores
 
 HISTORY_KINDS = ("spins", "balances")  # a run's lists, in the order it hands them over
 ORPHAN = "orphan"
-LARGEST_INTEGER = 2**63 - 1  # sqlite keeps whole amounts as 64-bit integers
 SESSION_NAME = re.compile(r"[0-9a-f]{32}")  # uuid4().hex
 
 RECORD_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "outcome",
@@ -57,6 +59,8 @@ CREATE TABLE IF NOT EXISTS history_points (
     value,
     PRIMARY KEY (history_id, idx)
 )
+""", indexes="""
+CREATE INDEX IF NOT EXISTS histories_by_run ON histories (run_id, kind, session)
 """)
 
 
@@ -65,6 +69,13 @@ class StoredRun:
     id: int
     record: tuple  # the nine items as saved
     histories: dict  # kind -> list of values, in the order saved
+
+
+@dataclass(frozen=True)
+class ListedRun:
+    id: int
+    record: tuple  # the nine items as saved
+    points: int  # how many values its spins list holds (0 without one)
 
 
 def _storable(value):
@@ -97,17 +108,6 @@ class RecordStore:
     def check_writable(self) -> None:
         """Raises StoreError unless a run's records can be written here (a store of ours, or none yet)."""
         stores.check_writable(self.path, SCHEMA)
-
-    @staticmethod
-    def can_hold(value) -> bool:
-        """Whether the store can keep `value` as it would save it (not an int beyond 64 bits), asked of sqlite
-        itself."""
-        with closing(sqlite3.connect(":memory:")) as db:
-            try:
-                db.execute("SELECT ?", (_storable(value),))
-            except OverflowError:
-                return False
-        return True
 
     def save_history(self, values) -> int:
         points = [_storable(value) for value in values]
@@ -171,7 +171,8 @@ class RecordStore:
             return 0 if db is None else len(self._orphan_ids(db))
 
     def _orphan_ids(self, db) -> list[int]:
-        marked = [history_id for (history_id,) in db.execute("SELECT id FROM histories WHERE kind = ?", (ORPHAN,))]
+        marked = [history_id for (history_id,) in db.execute(
+            "SELECT id FROM histories WHERE run_id IS NULL AND kind = ?", (ORPHAN,))]  # never linked: indexed
         left = []
         for (session,) in db.execute("SELECT DISTINCT session FROM histories WHERE run_id IS NULL AND kind IS NULL "
                                      "AND session != ?", (self.session,)).fetchall():
@@ -187,17 +188,57 @@ class RecordStore:
             "SELECT value FROM history_points WHERE history_id = ? ORDER BY idx", (history_id,))]
 
     def runs(self) -> list[StoredRun]:
+        """Every run with all its points (for a few runs: `listing` and `run` read far less)."""
         with self._reading() as db:
             if db is None:
                 return []
-            runs = []
-            for row in db.execute(f"SELECT id, {', '.join(RECORD_FIELDS)} FROM runs ORDER BY id").fetchall():
-                histories = {}
-                for history_id, kind in db.execute("SELECT id, kind FROM histories WHERE run_id = ? ORDER BY seq",
-                                                   (row[0],)).fetchall():
-                    histories[kind] = self._points(db, history_id)
-                runs.append(StoredRun(row[0], tuple(row[1:]), histories))
-            return runs
+            return [self._stored(db, row) for row in
+                    db.execute(f"SELECT id, {', '.join(RECORD_FIELDS)} FROM runs ORDER BY id").fetchall()]
+
+    def run(self, run_id: int) -> StoredRun | None:
+        """One run with its points, read alone; None when the store holds no such run."""
+        with self._reading() as db:
+            row = None if db is None else db.execute(
+                f"SELECT id, {', '.join(RECORD_FIELDS)} FROM runs WHERE id = ?", (run_id,)).fetchone()
+            return None if row is None else self._stored(db, row)
+
+    def id_range(self) -> tuple[int, int] | None:
+        """The first and the last run id, None when no run is stored."""
+        with self._reading() as db:
+            row = None if db is None else db.execute("SELECT MIN(id), MAX(id) FROM runs").fetchone()
+        return None if row is None or row[0] is None else (row[0], row[1])
+
+    def _stored(self, db, row) -> StoredRun:
+        histories = {kind: self._points(db, history_id) for history_id, kind in db.execute(
+            "SELECT id, kind FROM histories WHERE run_id = ? ORDER BY seq", (row[0],)).fetchall()}
+        return StoredRun(row[0], tuple(row[1:]), histories)
+
+    def listing(self, last: int | None = None) -> list[ListedRun]:
+        """The summaries of the `last` runs (of every run when None), oldest first, with the length of each one's
+        spins list; no point is read, and with `last` nothing of the other runs either."""
+        with self._reading() as db:
+            if db is None:
+                return []
+            columns = f"id, {', '.join(RECORD_FIELDS)}"
+            if last is None:
+                rows = db.execute(f"SELECT {columns} FROM runs ORDER BY id").fetchall()
+            else:
+                rows = db.execute(f"SELECT {columns} FROM runs ORDER BY id DESC LIMIT ?", (last,)).fetchall()[::-1]
+            # A list's length is its last index plus one, read from the points' key.
+            length = ("(SELECT MAX(idx) + 1 FROM history_points WHERE history_id = histories.id) "
+                      "FROM histories WHERE kind = 'spins'")
+            if last is None:
+                lengths = dict(db.execute(f"SELECT run_id, {length} AND run_id IS NOT NULL").fetchall())
+            else:
+                lengths = {}
+                for row in rows:
+                    lengths.update(db.execute(f"SELECT run_id, {length} AND run_id = ?", (row[0],)).fetchall())
+            return [ListedRun(row[0], tuple(row[1:]), lengths.get(row[0]) or 0) for row in rows]
+
+    def count(self) -> int:
+        """How many runs the store holds."""
+        with self._reading() as db:
+            return 0 if db is None else db.execute("SELECT COUNT(*) FROM runs").fetchone()[0]
 
 
 class _Sessions:

@@ -19,11 +19,14 @@ class StoreError(Exception):
 
 
 class Schema:
-    """The tables a store of one kind holds: `script` creates them (CREATE TABLE IF NOT EXISTS ...)."""
+    """The tables a store of one kind holds: `script` creates them (CREATE TABLE IF NOT EXISTS ...), `indexes`
+    the indexes its writers add (CREATE INDEX IF NOT EXISTS ...), also to a store made before them. A store is
+    recognised by its tables alone, so one without the indexes is read all the same."""
 
-    def __init__(self, what: str, script: str):
+    def __init__(self, what: str, script: str, indexes: str = ""):
         self.what = what  # "record store": what the messages call such a file
         self.script = script
+        self.indexes = indexes
 
     @cached_property
     def tables(self) -> dict[str, set[str]]:
@@ -123,6 +126,8 @@ def open_for_writing(path: Path, schema: Schema) -> sqlite3.Connection:
         _checked(db, path, schema)
         if schema.tables.keys() - _tables(db).keys():
             db.executescript(f"BEGIN; {schema.script}; COMMIT;")  # all the tables or none
+        if schema.indexes:
+            db.executescript(schema.indexes)
     except sqlite3.Error as error:
         db.close()
         raise StoreError(_reason(path, schema, error, "written")) from None

@@ -4,6 +4,7 @@ import io
 import os
 import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -67,6 +68,13 @@ def canvas_box(graph):
             widget.winfo_rootx() + widget.winfo_width(), widget.winfo_rooty() + widget.winfo_height())
 
 
+def keep_alive_until_drawn(graph):
+    """Updates in quick succession are drawn together once a redraw is due: wait for it, as a run's window does."""
+    time.sleep(max(0.0, graph.next_draw - time.monotonic()))
+    graph.keep_alive()
+    assert not graph.stale
+
+
 def test_window_plots_the_balance_and_shows_the_stake(on_display, capsys):
     graph = Live_Graph.LiveGraph("Live Stats", "Brevant", "assets/Tablehand_logo.ico", 100)
     assert graph.root is not None and graph.root.title() == "Live Stats"
@@ -82,7 +90,7 @@ def test_window_plots_the_balance_and_shows_the_stake(on_display, capsys):
         balances.append(balance)
         graph.update_graph("Brevant", spins, balances, 6 * spin)
         graph.keep_alive()
-    graph.keep_alive()
+    keep_alive_until_drawn(graph)
     after = blue_pixels(screenshot(on_display), box)
 
     assert after > max(200, 5 * before), (before, after)
@@ -91,6 +99,31 @@ def test_window_plots_the_balance_and_shows_the_stake(on_display, capsys):
     assert capsys.readouterr().out == ""
     graph.run()  # auto_close ends the loop by itself
     assert graph.root is None and graph.closed
+
+
+def test_a_fast_run_is_not_paced_by_the_window(on_display, monkeypatch):
+    graph = Live_Graph.LiveGraph("Live Stats", "Brevant", "assets/Tablehand_logo.ico", 100)
+    draw = graph.canvas.draw
+    started = time.perf_counter()
+    draw()
+    one_draw = time.perf_counter() - started  # the baseline: what drawing every update would cost each time
+    draws = []
+    monkeypatch.setattr(graph.canvas, "draw", lambda: (draws.append(time.monotonic()), draw()))
+    spins, balances = [0], [100]
+    started = time.perf_counter()
+    for spin in range(1, 301):  # updates as fast as a run on the virtual clock hands them over
+        spins.append(spin)
+        balances.append(100 + spin % 13)
+        graph.update_graph("Brevant", spins, balances, 6)
+        graph.keep_alive()
+    elapsed = time.perf_counter() - started
+    assert elapsed < 300 * one_draw / 5, (elapsed, one_draw)
+    assert len(draws) <= 2 + elapsed / Live_Graph.REDRAW_SECONDS, (len(draws), elapsed)
+    assert list(graph.line.get_xdata()) == spins
+    before = len(draws)
+    stale = graph.stale
+    graph.run()  # the last points are drawn before the window waits, then auto_close ends it
+    assert graph.stale is False and len(draws) == before + stale
 
 
 def test_window_draws_the_goal_and_the_loss_floor_the_host_knows(xvfb_display, monkeypatch, tmp_path):
@@ -103,7 +136,7 @@ def test_window_draws_the_goal_and_the_loss_floor_the_host_knows(xvfb_display, m
         balances.append(balance)
         graph.update_graph("Brevant", spins, balances, 6)
         graph.keep_alive()
-    graph.keep_alive()
+    keep_alive_until_drawn(graph)
     image = screenshot(xvfb_display)
     box = canvas_box(graph)
     assert colour_pixels(image, box, GOAL_GREEN, 60) > 200 and colour_pixels(image, box, FLOOR_RED, 60) > 200

@@ -14,14 +14,22 @@ try:
 except ImportError:  # Windows: no advisory lock, the rest works
     fcntl = None
 
+from brevant.errors import Failed, Refused
+from brevant.outputs import reason, write_file
+
 from .grid import AXES, OPTIONS
 
 FORMAT = 1
 LOCK_FILE = ".sweep.lock"
 
 
-class SweepFileError(Exception):
+class SweepFileError(Refused):
     """A sweep folder that this run cannot use as it stands; the message says why and what to do."""
+
+
+class StoreWriteFailed(Failed):
+    """A finished point could not be appended (a full disk, a file gone read-only); the file holds every row
+    written before it, whole."""
 
 
 def _cell(value) -> str:
@@ -61,11 +69,13 @@ class FolderLock:
 
 class PointStore:
     """One CSV table of points keyed by their four amounts (as written), opened for appending by the sweep
-    that holds the folder's lock."""
+    that holds the folder's lock. `numbers` are the columns that hold a number or nothing, `required` those
+    that must hold a number; `remedy` says what a user can do about a row that breaks them."""
 
-    def __init__(self, path: Path, columns: tuple[str, ...]):
+    def __init__(self, path: Path, columns: tuple[str, ...], *, numbers=(), required=(), remedy: str = ""):
         self.path = Path(path)
         self.columns = (*AXES, *columns)
+        self.numbers, self.required, self.remedy = tuple(numbers), tuple(required), remedy
         self._file = None
         self.rows: dict[tuple, dict] = {}
 
@@ -74,16 +84,17 @@ class PointStore:
         opens the file for appending. Returns the finished rows by key."""
         self.path.parent.mkdir(parents=True, exist_ok=True)
         new = not self.path.exists()
-        self._file = open(self.path, "a+", newline="", encoding="utf-8")
+        # Unbuffered bytes: a row is on disk, or cut off again, when `add` returns; none waits in a buffer.
+        self._file = open(self.path, "a+b", buffering=0)
         if new:
             self._write_line(self.columns)
             return self.rows
         self._file.seek(0)
-        text = self._file.read()
-        whole = text[: text.rfind("\n") + 1]
-        if len(whole) != len(text):
-            self._file.truncate(len(whole.encode("utf-8")))
-        reader = csv.reader(io.StringIO(whole))
+        data = self._file.read()
+        whole = data[: data.rfind(b"\n") + 1]
+        if len(whole) != len(data):
+            self._file.truncate(len(whole))
+        reader = csv.reader(io.StringIO(whole.decode("utf-8")))
         header = next(reader, None)
         if header is None:
             self._write_line(self.columns)
@@ -95,9 +106,24 @@ class PointStore:
                 raise SweepFileError(f"{self.path}, line {number}: {len(cells)} fields, expected "
                                      f"{len(self.columns)}")
             row = dict(zip(self.columns, cells))
+            self._check_cells(number, row)
             self.rows.setdefault(tuple(cells[: len(AXES)]), row)
         self._file.seek(0, os.SEEK_END)
         return self.rows
+
+    def _check_cells(self, line: int, row: dict) -> None:
+        """Refuses, before anything is computed, a row whose figures are not numbers (a file edited by hand):
+        read later, it would end the sweep after its work."""
+        for name in (*self.required, *self.numbers):
+            cell = row[name]
+            if cell == "" and name not in self.required:
+                continue
+            try:
+                float(cell)
+            except ValueError:
+                what = "is empty" if cell == "" else f"{cell!r} is not a number"
+                raise SweepFileError(f"{self.path}, line {line}: the {name} {what}; nothing was changed "
+                                     f"({self.remedy})") from None
 
     def written_keys(self) -> set[tuple]:
         """The keys of the complete rows in the file itself: after an interrupt, what a rerun will find."""
@@ -106,16 +132,26 @@ class PointStore:
         return {tuple(cells[: len(AXES)]) for cells in rows if len(cells) == len(self.columns)}
 
     def add(self, key: tuple, values: dict) -> None:
-        """Appends one finished point and makes it durable before returning."""
+        """Appends one finished point and makes it durable before returning. A row that cannot be written
+        whole is cut off again, so that the file ends with the last whole row (StoreWriteFailed)."""
         cells = [*key, *(_cell(values.get(name)) for name in self.columns[len(AXES):])]
-        self._write_line(cells)
+        end = self._file.seek(0, os.SEEK_END)
+        try:
+            self._write_line(cells)
+        except OSError as error:
+            try:
+                self._file.truncate(end)
+            except OSError:
+                pass  # the next open cuts a torn last line off all the same
+            raise StoreWriteFailed(f"cannot write to {self.path} ({reason(error)})") from None
         self.rows[key] = dict(zip(self.columns, cells))
 
     def _write_line(self, cells) -> None:
         buffer = io.StringIO()
         csv.writer(buffer, lineterminator="\n").writerow(cells)
-        self._file.write(buffer.getvalue())
-        self._file.flush()
+        data = memoryview(buffer.getvalue().encode("utf-8"))
+        while data:
+            data = data[self._file.write(data):]  # a raw write may take part of it
         os.fsync(self._file.fileno())
 
     def close(self) -> None:
@@ -124,14 +160,14 @@ class PointStore:
             self._file = None
 
 
-def _changes(held: dict, record: dict) -> list[str]:
-    """The options whose values differ between two grid records."""
-    changed = []
+def _changes(held: dict, record: dict) -> tuple[list[str], list[str]]:
+    """The axes whose values differ between two grid records, and the other settings that do, each as the
+    option and its value in the folder ("--seed 5")."""
     held_grid, grid = held.get("grid") or {}, record.get("grid") or {}
-    changed += [OPTIONS[name] for name in AXES if held_grid.get(name) != grid.get(name)]
-    changed += ["--" + name.replace("_", "-") for name in sorted(set(held) | set(record))
-                if name != "grid" and held.get(name) != record.get(name)]
-    return changed
+    axes = [OPTIONS[name] for name in AXES if held_grid.get(name) != grid.get(name)]
+    settings = ["--" + name.replace("_", "-") + f" {held.get(name)}" for name in sorted(set(held) | set(record))
+                if name not in ("grid", "format") and held.get(name) != record.get(name)]
+    return axes, settings
 
 
 def read_manifest(manifest_path: Path) -> dict | None:
@@ -153,9 +189,14 @@ def claim_folder(manifest_path: Path, grid_record: dict, restart: bool, results:
         if held is None:
             raise SweepFileError(f"{manifest_path} cannot be read; pass --restart to start afresh")
         if held != record:
+            axes, settings = _changes(held, record)
+            if axes:
+                raise SweepFileError(
+                    f"{manifest_path.parent} holds a sweep of another grid (it differs in {', '.join(axes)}); "
+                    "pass --restart to discard it, or choose another --out folder")
             raise SweepFileError(
-                f"{manifest_path.parent} holds a sweep of another grid (it differs in {', '.join(_changes(held, record))}); "
-                "pass --restart to discard it, or choose another --out folder")
+                f"{manifest_path.parent} holds a sweep of this grid made with {', '.join(settings)}; give "
+                "the same to resume it, pass --restart to discard it, or choose another --out folder")
         return True
     if not restart and any(path.exists() for path in results):
         raise SweepFileError(f"{manifest_path.parent} holds sweep results without {manifest_path.name}; "
@@ -163,7 +204,5 @@ def claim_folder(manifest_path: Path, grid_record: dict, restart: bool, results:
     for path in results:
         path.unlink(missing_ok=True)
     manifest_path.parent.mkdir(parents=True, exist_ok=True)
-    temporary = manifest_path.with_suffix(".tmp")
-    temporary.write_text(json.dumps(record, indent=2) + "\n", encoding="utf-8")
-    os.replace(temporary, manifest_path)
+    write_file(manifest_path, lambda file: file.write((json.dumps(record, indent=2) + "\n").encode()))
     return False

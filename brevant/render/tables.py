@@ -1,9 +1,16 @@
-"""The rich tables that `brevant odds` and `brevant sweep` print."""
+"""The rich tables and lines that `brevant odds` and `brevant sweep` print. Styles are Text styles: the
+consoles read no markup, so amounts and paths always show as they are."""
 from __future__ import annotations
 
 from rich.table import Table
+from rich.text import Text
 
-from .grid import AXES, LABELS
+from brevant.engine.grid import AXES, LABELS
+
+
+def counted(count: int, noun: str, nouns: str | None = None) -> str:
+    """ "1 state", "2 states", "1,000 runs"."""
+    return f"{count:,} {noun if count == 1 else nouns or noun + 's'}"
 
 
 def _percent(value, digits: int, sign: str = " %") -> str:
@@ -27,8 +34,8 @@ def _agrees(exact, low, high) -> str:
 def show_odds(console, report: dict) -> None:
     exact, ours, guess = report["exact"], report["brevant_percentage"], report["estimate"]
     start = report["initial_balance"]
-    console.print(f"[bold]Brevant odds[/bold]: base unit {report['base_unit']}, balance {start}, "
-                  f"goal {report['goal']}, loss limit {report['max_loss']}")
+    console.print(Text.assemble(("Brevant odds", "bold"), f": base unit {report['base_unit']}, balance {start}, "
+                                f"goal {report['goal']}, loss limit {report['max_loss']}"))
 
     table = Table(title="Goal probability", title_justify="left")
     table.add_column("Method", no_wrap=True)
@@ -38,20 +45,20 @@ def show_odds(console, report: dict) -> None:
     table.add_column("Exact in it", justify="center")
     table.add_column("Time", justify="right", no_wrap=True)
     if exact is not None:
-        table.add_row("exact chain", f"{exact['states']:,} states", _percent(exact["percentage"], 4, ""), "", "",
+        table.add_row("exact chain", counted(exact["states"], "state"), _percent(exact["percentage"], 4, ""), "", "",
                       _seconds(exact["seconds"]))
     else:
         table.add_row("exact chain", "too large", "—", "", "", "")
-    table.add_row("Brevant_Percentage", f"{ours['runs']:,} runs", _percent(ours["percentage"], 1, ""),
+    table.add_row("Brevant_Percentage", counted(ours["runs"], "run"), _percent(ours["percentage"], 1, ""),
                   _interval(ours["low"], ours["high"], 1), _agrees(exact, ours["low"], ours["high"]),
                   _seconds(ours["seconds"]))
-    table.add_row("native estimate", f"{guess['runs']:,} runs", _percent(guess["percentage"], 3, ""),
+    table.add_row("native estimate", counted(guess["runs"], "run"), _percent(guess["percentage"], 3, ""),
                   _interval(guess["low"], guess["high"], 3), _agrees(exact, guess["low"], guess["high"]),
                   _seconds(guess["seconds"]))
     console.print(table)
     if exact is None:
         over = report["chain"]["over"]
-        console.print(f"[yellow]{over[0].upper()}{over[1:]}: the estimates stand alone.[/yellow]")
+        console.print(Text(f"{over[0].upper()}{over[1:]}: the estimates stand alone.", style="yellow"))
     console.print(f"Seed {report['seed']} (--seed {report['seed']} replays both estimates); the native estimate "
                   f"ran on {guess['threads']} thread{'' if guess['threads'] == 1 else 's'}")
 
@@ -87,13 +94,13 @@ def show_odds(console, report: dict) -> None:
             table.add_row(str(entry["chip"]), "yes" if entry["eligible"] else "no", figure, ", ".join(notes))
         console.print(table)
         kind = "exact odds" if best["method"] == "exact" else "exact odds where the chain fits (~ estimated)"
-        console.print(f"Best base unit by {kind}: [bold]{best['base_unit']}[/bold] ({_percent(best['percentage'], 4)})")
+        console.print(Text.assemble(f"Best base unit by {kind}: ", (str(best["base_unit"]), "bold"),
+                                    f" ({_percent(best['percentage'], 4)})"))
         exact_of_pick = picked["exact_percentage"]
-        console.print(f"Brevant_Optimal_Base_Unit ({picked['runs']:,}-run estimates): [bold]{picked['base_unit']}"
-                      f"[/bold] ({_percent(picked['percentage'], 1)}"
-                      + (f"; exactly {_percent(exact_of_pick, 4)})" if exact_of_pick is not None else ")"))
-    if report.get("plot"):
-        console.print(f"Final-balance distribution drawn in {report['plot']}")
+        console.print(Text.assemble(
+            f"Brevant_Optimal_Base_Unit ({picked['runs']:,}-run estimates): ", (str(picked["base_unit"]), "bold"),
+            f" ({_percent(picked['percentage'], 1)}"
+            + (f"; exactly {_percent(exact_of_pick, 4)})" if exact_of_pick is not None else ")")))
 
 
 def _amount_cells(point) -> list[str]:
@@ -137,6 +144,8 @@ def inverse_table(results, solve_for_label: str, target: float) -> Table:
             cells += [f"not reached up to {top:g} ({reason})", _percent(result.percentage, 4, ""), "", ""]
         else:
             cells += [str(result.answer), _percent(result.percentage, 4, ""), _percent(result.below, 4, ""), ""]
-        cells[-1] = str(len(result.figures)) + (" [red]not monotone[/red]" if result.violations else "")
+        cells[-1] = Text(str(len(result.figures)))
+        if result.violations:
+            cells[-1].append(" not monotone", style="red")
         table.add_row(*cells)
     return table

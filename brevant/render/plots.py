@@ -1,14 +1,14 @@
-"""PNG plots of the odds: the sweep's heatmap and line plots, the inverse search's answers and one run's
-final-balance distribution. Drawn on matplotlib Figures with the Agg canvas, so no display is needed and no
-global pyplot state is touched."""
+"""The PNG charts of the `brevant` command: a live run's balance (as the live window draws it), the sweep's
+heatmap and line plots, the inverse search's answers and one run's final-balance distribution. Each is drawn on
+a matplotlib Figure with the Agg canvas, so no display is needed and no global pyplot state is touched, and
+handed back for the command to write (`png`): drawing never touches a file."""
 from __future__ import annotations
 
 import itertools
 import math
-from pathlib import Path
 
-from ..amounts import goal_line, loss_floor
-from .grid import AXES, LABELS
+from brevant.engine.grid import AXES, LABELS
+from brevant.lines import goal_line, loss_floor
 
 MAX_PANELS = 12
 MAX_ANNOTATED_CELLS = 150
@@ -44,16 +44,37 @@ class PlotChoice:
         return ", ".join(fixed)
 
 
-def _figure(panels: int):
+def png(figure):
+    """What writes `figure` as PNG into an open binary file (for brevant.outputs)."""
+    return lambda file: figure.savefig(file, format="png")
+
+
+def _figure(panels: int, width: float = PANEL_SIZE[0]):
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
 
     columns = min(3, panels)
     rows = math.ceil(panels / columns)
-    figure = Figure(figsize=(PANEL_SIZE[0] * columns, PANEL_SIZE[1] * rows + 0.6), dpi=DPI,
-                    layout="constrained")
+    figure = Figure(figsize=(width * columns, PANEL_SIZE[1] * rows + 0.6), dpi=DPI, layout="constrained")
     FigureCanvasAgg(figure)
     return figure, figure.subplots(rows, columns, squeeze=False).ravel()
+
+
+def run_chart(spins, balances, initial_balance, *, goal=None, max_loss=None, title="Brevant", currency=None):
+    """A live run's balance per recorded point, with the start, goal and loss-floor lines."""
+    from brevant.host import use_virtual_host
+
+    use_virtual_host()
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+    from roulette import chart
+
+    figure = Figure(figsize=(8, 5), dpi=100, layout="constrained")
+    FigureCanvasAgg(figure)
+    axes = figure.add_subplot()
+    line = chart.prepare(axes, title, initial_balance, goal=goal, max_loss=max_loss, currency=currency)
+    chart.show(axes, line, spins, balances)
+    return figure
 
 
 def _select(rows, choice: PlotChoice, combo):
@@ -72,12 +93,12 @@ def _suptitle(figure, title: str, choice: PlotChoice) -> None:
     figure.suptitle(" · ".join(parts))
 
 
-def heatmap(rows, choice: PlotChoice, path: Path) -> bool:
+def heatmap(rows, choice: PlotChoice):
     """Goal probability over two axes, one panel per combination of the others. Cells from an estimate
-    carry a "~"; points not played (loss limit above the balance) stay grey. False when fewer than two
+    carry a "~"; points not played (loss limit above the balance) stay grey. None when fewer than two
     axes vary."""
     if choice.y is None:
-        return False
+        return None
     import numpy
 
     xs, ys = choice.axes[choice.x], choice.axes[choice.y]
@@ -107,15 +128,14 @@ def heatmap(rows, choice: PlotChoice, path: Path) -> bool:
         axes.set_visible(False)
     figure.colorbar(image, ax=panels[: len(choice.panels)].tolist(), label="goal probability (%)")
     _suptitle(figure, "Goal probability" + ("" if all(row.exact for row in rows) else " (~ estimated)"), choice)
-    figure.savefig(path)
-    return True
+    return figure
 
 
-def lines(rows, choice: PlotChoice, path: Path) -> bool:
+def lines(rows, choice: PlotChoice):
     """Goal probability along the x axis, one line per value of the y axis; estimated points drawn with
-    their 95 % interval. False when no axis varies."""
+    their 95 % interval. None when no axis varies."""
     if choice.x is None:
-        return False
+        return None
     xi = AXES.index(choice.x)
     yi = AXES.index(choice.y) if choice.y else None
     figure, panels = _figure(len(choice.panels))
@@ -146,13 +166,12 @@ def lines(rows, choice: PlotChoice, path: Path) -> bool:
         axes.set_visible(False)
     _suptitle(figure, "Goal probability" + ("" if all(row.exact for row in rows)
                                             else " (x: estimated, with its 95 % interval)"), choice)
-    figure.savefig(path)
-    return True
+    return figure
 
 
-def distribution(solution, path: Path) -> None:
+def distribution(solution):
     """One run's final balances and their probabilities, with the start, the goal and the loss floor."""
-    figure, (axes,) = _figure(1)
+    figure, (axes,) = _figure(1, width=7.5)
     start = round(solution.initial_balance, 2)
     goal = goal_line(solution.initial_balance, solution.goal)
     floor = loss_floor(solution.initial_balance, solution.max_loss)
@@ -173,16 +192,16 @@ def distribution(solution, path: Path) -> None:
                    f"{solution.expected_final_balance:.2f}", fontsize=9)
     axes.legend(fontsize=8)
     axes.grid(alpha=0.3, axis="y")
-    figure.savefig(path)
+    return figure
 
 
-def inverse(results, label: str, target: float, path: Path) -> bool:
+def inverse(results, label: str, target: float):
     """The smallest amount reaching the target against the goal, one line per base unit (and balance).
-    Combinations that never reach it are left out. False when none does."""
+    Combinations that never reach it are left out. None when none does."""
     reached = [result for result in results if result.answer is not None]
     if not reached:
-        return False
-    figure, (axes,) = _figure(1)
+        return None
+    figure, (axes,) = _figure(1, width=7.5)
     lines_by = {}
     for result in reached:
         spec = result.spec
@@ -197,5 +216,4 @@ def inverse(results, label: str, target: float, path: Path) -> bool:
     axes.set_title(f"Smallest {label} whose exact goal probability reaches {target:g} %")
     axes.grid(alpha=0.3)
     axes.legend(fontsize=8)
-    figure.savefig(path)
-    return True
+    return figure

@@ -17,15 +17,29 @@ GRID_COLUMNS = ("method", "percentage", "low", "high", "expected_spins", "expect
 SEARCH_COLUMNS = ("percentage",)
 
 
-def run_grid(session, points: list[tuple], settings: Settings, store: PointStore, on_point) -> int:
-    """Evaluates the points the store does not hold yet; returns how many were already there."""
+def grid_store(path) -> PointStore:
+    """The grid's CSV: a row's figures are numbers (an estimate's interval and an exact point's statistics
+    may be empty), its percentage always."""
+    return PointStore(path, GRID_COLUMNS, numbers=GRID_COLUMNS[2:], required=("percentage",),
+                      remedy="mend or remove that line, or pass --restart to start the sweep afresh")
+
+
+def search_store(path) -> PointStore:
+    """The inverse search's exact figures; an empty percentage is a point whose chain was past the bound."""
+    return PointStore(path, SEARCH_COLUMNS, numbers=SEARCH_COLUMNS,
+                      remedy="mend or remove that line; a figure removed is solved again")
+
+
+def run_grid(session, points: list[tuple], sizes: dict, settings: Settings, store: PointStore, on_point) -> int:
+    """Evaluates the points the store does not hold yet, each with its chain's size (`sizes`, taken before the
+    sweep started); returns how many were already there."""
     todo = [point for point in points if point_key(point) not in store.rows]
 
     def done(point, row):
         store.add(point_key(point), row)
         on_point(point, row)
 
-    run_jobs(session, [(point, "point", evaluate, (point, settings)) for point in todo], done)
+    run_jobs(session, [(point, "point", evaluate, (point, settings, sizes[point])) for point in todo], done)
     return len(points) - len(todo)
 
 

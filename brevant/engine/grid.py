@@ -5,8 +5,6 @@ from __future__ import annotations
 import itertools
 from dataclasses import dataclass
 
-from .options import amount_text
-
 # The order of a point's amounts everywhere: the odds functions' own argument order.
 AXES = ("base_unit", "initial_balance", "goal", "max_loss")
 
@@ -15,6 +13,11 @@ LABELS = {"base_unit": "base unit", "initial_balance": "balance", "goal": "goal"
 PLURALS = {"base_unit": "base units", "initial_balance": "balances", "goal": "goals", "max_loss": "loss limits"}
 
 OPTIONS = {"base_unit": "--base-unit", "initial_balance": "--balance", "goal": "--goal", "max_loss": "--max-loss"}
+
+
+def amount_text(value) -> str:
+    """How an amount is written in files and tables: as given (100, 0.1), never 100.00000000000001."""
+    return repr(value)
 
 
 def point_key(point: tuple) -> tuple[str, ...]:

@@ -13,7 +13,7 @@ from __future__ import annotations
 
 from dataclasses import dataclass, field
 
-from .points import Bound, exact_percentage
+from .points import Bound
 
 MAX_LOSS = "max-loss"
 BALANCE = "balance"
@@ -75,18 +75,18 @@ def ceiling_cents(spec: SearchSpec, bound: Bound) -> tuple[int, str]:
         top, reason = to_cents(spec.initial_balance), "balance"
     else:
         top, reason = BALANCE_CEILING_CENTS, "ceiling"
-    if top < low or bound.admits(spec.point(top))[0]:
+    if top < low or bound.fits(spec.point(top)):
         return top, reason
-    if not bound.admits(spec.point(low))[0]:
+    if not bound.fits(spec.point(low)):
         return low - 1, "chain bound"
     good, bad = low, top
     # Doubling first keeps the bisection's chain sizes near the answer, then bisection over cents.
-    while good * 2 < bad and bound.admits(spec.point(good * 2))[0]:
+    while good * 2 < bad and bound.fits(spec.point(good * 2)):
         good *= 2
     bad = min(bad, good * 2)
     while bad - good > 1:
         middle = (good + bad) // 2
-        if bound.admits(spec.point(middle))[0]:
+        if bound.fits(spec.point(middle)):
             good = middle
         else:
             bad = middle

@@ -6,14 +6,17 @@ from __future__ import annotations
 import hashlib
 import logging
 import os
+import time
 from contextlib import contextmanager
 
+from brevant.errors import Failed
 
-class ClusterError(Exception):
+
+class ClusterError(Failed):
     """The cluster cannot be reached or cannot run the points; the message says why."""
 
 
-class PointFailed(Exception):
+class PointFailed(Failed):
     def __init__(self, name, error: BaseException):
         super().__init__(f"{name}: {type(error).__name__}: {error}")
         self.name = name
@@ -43,8 +46,11 @@ def open_client(scheduler: str | None, workers: int | None, *, connect_timeout: 
     cluster = None
     try:
         if scheduler:
+            deadline = time.monotonic() + connect_timeout
             try:
-                client = distributed.Client(scheduler, timeout=connect_timeout, set_as_default=False)
+                _handshake(scheduler, connect_timeout)
+                client = distributed.Client(scheduler, timeout=max(0.1, deadline - time.monotonic()),
+                                            set_as_default=False)
             except (OSError, TimeoutError, ValueError) as error:
                 raise ClusterError(f"cannot reach the Dask scheduler at {scheduler}: {error}") from None
         else:
@@ -53,7 +59,7 @@ def open_client(scheduler: str | None, workers: int | None, *, connect_timeout: 
             cluster = distributed.LocalCluster(
                 n_workers=workers or os.cpu_count() or 1, threads_per_worker=1, processes=True, host="127.0.0.1",
                 dashboard_address=None, scheduler_kwargs={"dashboard_address": "127.0.0.1:0"},
-                silence_logs=logging.ERROR, preload=["brevant.sweeping.local_worker"])
+                silence_logs=logging.ERROR, preload=["brevant.engine.local_worker"])
             client = distributed.Client(cluster, set_as_default=False)
     except BaseException:
         if cluster is not None:
@@ -65,6 +71,24 @@ def open_client(scheduler: str | None, workers: int | None, *, connect_timeout: 
         client.close()
         if cluster is not None:
             cluster.close()
+
+
+def _handshake(scheduler: str, timeout: float) -> None:
+    """Connects to the scheduler and waits for its answer to the handshake, all within `timeout` seconds.
+    Dask's own connect bounds the connection but waits for the handshake without end, so a peer that accepts
+    and never speaks would hold the sweep for ever; this bounds the whole of it, and Ctrl+C ends it at once."""
+    import asyncio
+
+    from distributed.comm import connect
+
+    async def handshake():
+        try:
+            comm = await asyncio.wait_for(connect(scheduler, timeout=timeout), timeout)
+        except TimeoutError:
+            raise TimeoutError(f"no answer to the handshake within {timeout:g} s (--connect-timeout)") from None
+        await comm.close()
+
+    asyncio.run(handshake())
 
 
 def check_workers(client) -> int:
