@@ -25,6 +25,16 @@ def _seconds(value) -> str:
     return f"{value:.2f} s" if value >= 0.01 else f"{value * 1000:.1f} ms"
 
 
+def duration(seconds: float) -> str:
+    """ "2 h 05 min", "14 min 30 s", "40 s": a time at the table, to the second below an hour."""
+    whole = round(seconds)
+    hours, rest = divmod(whole, 3600)
+    minutes, secs = divmod(rest, 60)
+    if hours:
+        return f"{hours:,} h {minutes:02d} min"
+    return f"{minutes} min {secs:02d} s" if minutes else f"{secs} s"
+
+
 def _agrees(exact, low, high) -> str:
     if exact is None:
         return ""
@@ -74,6 +84,9 @@ def show_odds(console, report: dict) -> None:
         stats.add_row("Final balances possible", f"{len(exact['distribution']):,}")
         console.print(stats)
 
+    if "table" in report:
+        show_table_odds(console, report["table"])
+
     chips = report.get("chips")
     if chips:
         best, picked = chips["best_exact"], chips["best_estimate"]
@@ -101,6 +114,39 @@ def show_odds(console, report: dict) -> None:
             f"Brevant_Optimal_Base_Unit ({picked['runs']:,}-run estimates): ", (str(picked["base_unit"]), "bold"),
             f" ({_percent(picked['percentage'], 1)}"
             + (f"; exactly {_percent(exact_of_pick, 4)})" if exact_of_pick is not None else ")")))
+
+
+def table_title(table: dict) -> str:
+    scan = f"a scan of {table['scan_length']}" if table["scan_length"] > 0 else "no scan"
+    casino = f" at {table['casino']}" if table.get("casino") is not None else ""
+    return f"At a table with a limit of {table['table_limit']} ({scan}{casino})"
+
+
+def show_table_odds(console, table: dict) -> None:
+    """The odds at a table (brevant.engine.table.figures): each outcome's chance, the spins and the time."""
+    exact = table["method"] == "exact"
+    console.print(Text(table_title(table), style="italic"), soft_wrap=True)
+    outcomes = Table()
+    outcomes.add_column("Outcome", no_wrap=True)
+    outcomes.add_column("Chance %", justify="right", no_wrap=True)
+    if not exact:
+        outcomes.add_column("95 % interval", justify="right", no_wrap=True)
+    for outcome, percentage in table["outcomes"].items():
+        if exact:
+            outcomes.add_row(outcome, _percent(percentage, 2, ""))
+        else:
+            outcomes.add_row(outcome, "~" + _percent(percentage, 2, ""), _interval(*table["intervals"][outcome], 2))
+    console.print(outcomes)
+    approx = "" if exact else "~"
+    console.print(f"Expected spins bet {approx}{table['expected_spins']:,.1f}; spins of the table "
+                  f"{approx}{table['expected_table_spins']:,.1f}, about {duration(table['expected_seconds'])} at "
+                  f"{table['spin_seconds']:g} s a spin", soft_wrap=True)
+    if exact:
+        console.print(f"Exact, from {counted(table['states'], 'state')} in {_seconds(table['seconds'])}; expected "
+                      f"final balance {table['expected_final_balance']:,.2f}", soft_wrap=True)
+    else:
+        over = table["over"]
+        console.print(Text(f"Estimated from {counted(table['runs'], 'run')}: {over}.", style="yellow"), soft_wrap=True)
 
 
 def _amount_cells(point) -> list[str]:
