@@ -89,3 +89,23 @@ def figures(point: tuple, planned: TablePlan, bound: Bound, runs: int, seed: int
                       seed=guess.seed, seconds=time.perf_counter() - started)
     report["expected_seconds"] = report["expected_table_spins"] * table.spin_seconds
     return report
+
+
+# Before a live run: the exact odds when their solve is predicted this quick, else an estimate of this many runs.
+QUICK_SECONDS = 5.0
+QUICK_RUNS = 200_000
+
+
+def quick(point: tuple, table: Table, seed: int, *, max_seconds: float = QUICK_SECONDS,
+          runs: int = QUICK_RUNS) -> dict:
+    """The odds of one run at `table` within a quick bound, as `figures` gives them: exact when the chain at that
+    limit is predicted to take at most `max_seconds` within the default memory bound, else a seeded estimate;
+    where the odds module takes neither, {"method": None, "why": its reason}."""
+    from .points import DEFAULT_MAX_STATES
+
+    bound = Bound.of(None, DEFAULT_MAX_STATES)
+    try:
+        return figures(point, plan(point, table, bound, max_seconds, states_bound=False), bound, runs, seed)
+    except ValueError as refused:  # amounts or a scan the odds module does not take on
+        return {"table_limit": table.limit, "scan_length": table.scan_length, "casino": table.casino,
+                "spin_seconds": table.spin_seconds, "method": None, "why": str(refused)}
