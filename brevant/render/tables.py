@@ -153,11 +153,12 @@ def _amount_cells(point) -> list[str]:
     return [str(value) for value in point]
 
 
-def sweep_points_table(rows, title: str) -> Table:
+def sweep_points_table(rows, title: str, names=AXES) -> Table:
+    """The points of a sweep over the axes `names`; at a table (a fifth axis of limits) the figure is "Won"."""
     table = Table(title=title, title_justify="left")
-    for name in AXES:
+    for name in names:
         table.add_column(LABELS[name].capitalize(), justify="right")
-    table.add_column("Goal %", justify="right")
+    table.add_column("Won %" if len(names) > len(AXES) else "Goal %", justify="right")
     table.add_column("95 % interval", justify="right")
     for row in rows:
         if row.exact:
