@@ -250,7 +250,7 @@ def add_table_options(parser, *, limit_type=positive_amount, limit_help: str) ->
     """--table-limit, --scan-length, --casino and --spin-seconds: the table a run is played at."""
     from brevant.engine.table import DEFAULT_SPIN_SECONDS
 
-    parser.add_argument("--table-limit", type=limit_type, default=None, metavar="LIMIT", help=limit_help)
+    parser.add_argument("--table-limit", type=limit_type, nargs="+", default=None, metavar="LIMIT", help=limit_help)
     parser.add_argument("--scan-length", type=scan_length, default=0, metavar="N",
                         help="with --table-limit: the scan before each bet, N results in a row outside the "
                              "strategy's numbers, as the live run's number (default: 0, no scan)")
@@ -262,9 +262,10 @@ def add_table_options(parser, *, limit_type=positive_amount, limit_help: str) ->
                              f"(default: {DEFAULT_SPIN_SECONDS:g}, a live dealer table's round)")
 
 
-def table_of(args):
-    """The brevant.engine.table.Table of the options add_table_options adds; None without --table-limit, where
-    the others given alone are a UsageError (they would change nothing)."""
+def tables_of(args) -> tuple:
+    """The brevant.engine.table.Table of each limit of the options add_table_options adds, in the order given
+    (each once); none without --table-limit, where the others given alone are a UsageError (they would change
+    nothing)."""
     from brevant.engine.table import DEFAULT_SPIN_SECONDS, Table
     from brevant.errors import UsageError
 
@@ -276,9 +277,10 @@ def table_of(args):
         if given:
             verb = "describes" if len(given) == 1 else "describe"
             raise UsageError(f"{' and '.join(given)} {verb} the table of --table-limit; give --table-limit too")
-        return None
+        return ()
     spin_seconds = DEFAULT_SPIN_SECONDS if args.spin_seconds is None else args.spin_seconds
-    return Table(args.table_limit, args.scan_length, args.casino, spin_seconds)
+    limits = dict.fromkeys(args.table_limit)  # 10 and 10.0 are one limit
+    return tuple(Table(limit, args.scan_length, args.casino, spin_seconds) for limit in limits)
 
 
 def add_figure_options(parser, *, runs_help: str, seed_help: str, memory_help: str) -> None:

@@ -44,7 +44,7 @@ class Plan:
     runs: int
     seed: int
     chips: tuple[Chip, ...]
-    table: at_table.TablePlan | None = None  # the odds at a table too, where one is given
+    tables: tuple[at_table.TablePlan, ...] = ()  # the odds at these tables too
 
     @property
     def exact(self) -> bool:
@@ -52,11 +52,11 @@ class Plan:
 
 
 def plan(point: tuple, chips, bound: Bound, runs: int, seed: int, names, *, max_seconds: float = DEFAULT_MAX_SECONDS,
-         states_bound: bool = True, table: at_table.Table | None = None) -> Plan:
+         states_bound: bool = True, tables: tuple = ()) -> Plan:
     """Sizes the point's chain and every chip's; refuses (UsageError, told with `names`: the options of the
     base unit, the balance, the goal, the loss limit and the chips) amounts the odds module does not take.
     The point's chain is solved when it is within the memory bound, within the states bound where
-    `states_bound` (the user gave one), and predicted to take at most `max_seconds`; so is its chain at `table`."""
+    `states_bound` (the user gave one), and predicted to take at most `max_seconds`; so is its chain at each of `tables`."""
     import Brevant_Odds
 
     _, balance, goal, max_loss = point
@@ -73,8 +73,8 @@ def plan(point: tuple, chips, bound: Bound, runs: int, seed: int, names, *, max_
         chip_size = sized((chip, balance, goal, max_loss), (names[4], *names[1:4]))
         eligible = chip <= goal and chip <= balance and chip <= max_loss
         planned.append(Chip(chip, eligible, chip_size, eligible and bound.admits(chip_size)))
-    table_plan = None if table is None else at_table.plan(point, table, bound, max_seconds, states_bound)
-    return Plan(tuple(point), size, predicted, over, bound, runs, seed, tuple(planned), table_plan)
+    table_plans = tuple(at_table.plan(point, table, bound, max_seconds, states_bound) for table in tables)
+    return Plan(tuple(point), size, predicted, over, bound, runs, seed, tuple(planned), table_plans)
 
 
 @dataclass
@@ -135,8 +135,8 @@ def build(plan: Plan, step=lambda text: None) -> Odds:
     report["estimate"] = {"percentage": guess.percentage, "low": guess.low, "high": guess.high,
                           "standard_error": guess.standard_error, "successes": guess.successes,
                           "runs": guess.runs, "seed": guess.seed, "threads": guess.threads, "seconds": seconds}
-    if plan.table is not None:
-        report["table"] = at_table.figures(point, plan.table, bound, plan.runs, plan.seed, step)
+    if plan.tables:
+        report["tables"] = [at_table.figures(point, table, bound, plan.runs, plan.seed, step) for table in plan.tables]
     if plan.chips:
         report["chips"] = _chips(plan, brevant, step)
     return Odds(report, solution)

@@ -84,8 +84,8 @@ def show_odds(console, report: dict) -> None:
         stats.add_row("Final balances possible", f"{len(exact['distribution']):,}")
         console.print(stats)
 
-    if "table" in report:
-        show_table_odds(console, report["table"])
+    if "tables" in report:
+        show_tables(console, report["tables"])
 
     chips = report.get("chips")
     if chips:
@@ -122,31 +122,39 @@ def table_title(table: dict) -> str:
     return f"At a table with a limit of {table['table_limit']} ({scan}{casino})"
 
 
-def show_table_odds(console, table: dict) -> None:
-    """The odds at a table (brevant.engine.table.figures): each outcome's chance, the spins and the time."""
-    exact = table["method"] == "exact"
-    console.print(Text(table_title(table), style="italic"), soft_wrap=True)
-    outcomes = Table()
-    outcomes.add_column("Outcome", no_wrap=True)
-    outcomes.add_column("Chance %", justify="right", no_wrap=True)
-    if not exact:
-        outcomes.add_column("95 % interval", justify="right", no_wrap=True)
-    for outcome, percentage in table["outcomes"].items():
-        if exact:
-            outcomes.add_row(outcome, _percent(percentage, 2, ""))
-        else:
-            outcomes.add_row(outcome, "~" + _percent(percentage, 2, ""), _interval(*table["intervals"][outcome], 2))
-    console.print(outcomes)
-    approx = "" if exact else "~"
-    console.print(f"Expected spins bet {approx}{table['expected_spins']:,.1f}; spins of the table "
-                  f"{approx}{table['expected_table_spins']:,.1f}, about {duration(table['expected_seconds'])} at "
-                  f"{table['spin_seconds']:g} s a spin", soft_wrap=True)
-    if exact:
-        console.print(f"Exact, from {counted(table['states'], 'state')} in {_seconds(table['seconds'])}; expected "
-                      f"final balance {table['expected_final_balance']:,.2f}", soft_wrap=True)
-    else:
-        over = table["over"]
-        console.print(Text(f"Estimated from {counted(table['runs'], 'run')}: {over}.", style="yellow"), soft_wrap=True)
+def show_tables(console, tables: list[dict]) -> None:
+    """The odds at tables (brevant.engine.table.figures, one per limit) side by side: each outcome's chance, the
+    spins bet and of the table, the time there, and how each figure was found."""
+    first = tables[0]
+    scan = f"a scan of {first['scan_length']}" if first["scan_length"] > 0 else "no scan"
+    casino = f" at {first['casino']}" if first.get("casino") is not None else ""
+    console.print(Text(f"At the table ({scan}{casino}, {first['spin_seconds']:g} s a spin)", style="italic"),
+                  soft_wrap=True)
+    grid = Table()
+    grid.add_column("", no_wrap=True)
+    for table in tables:
+        grid.add_column(f"limit {table['table_limit']}", justify="right", no_wrap=True)
+
+    def cells(figure):
+        return [figure(table, table["method"] == "exact") for table in tables]
+
+    for outcome in first["outcomes"]:
+        grid.add_row(f"{outcome} %", *cells(lambda table, exact: _percent(table["outcomes"][outcome], 2, "")
+                                            if exact else f"~{table['outcomes'][outcome]:.2f} "
+                                            f"({_interval(*table['intervals'][outcome], 2)})"))
+    approx = lambda exact: "" if exact else "~"  # noqa: E731
+    grid.add_row("Spins bet", *cells(lambda table, exact: f"{approx(exact)}{table['expected_spins']:,.1f}"))
+    grid.add_row("Spins of the table", *cells(lambda table, exact: f"{approx(exact)}"
+                                                                  f"{table['expected_table_spins']:,.1f}"))
+    grid.add_row("Time at the table", *cells(lambda table, exact: f"{approx(exact)}"
+                                                                 f"{duration(table['expected_seconds'])}"))
+    grid.add_row("Found", *cells(lambda table, exact: f"exact, {_seconds(table['seconds'])}" if exact
+                                 else f"{counted(table['runs'], 'run')}"))
+    console.print(grid)
+    for table in tables:
+        if table["method"] != "exact":
+            console.print(Text(f"Limit {table['table_limit']} estimated: {table['over']}.", style="yellow"),
+                          soft_wrap=True)
 
 
 def _amount_cells(point) -> list[str]:
