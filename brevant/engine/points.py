@@ -78,6 +78,18 @@ class Bound:
         """Whether the exact chain of `point` is within the bound (sized here, for a point met once)."""
         return self.admits(chain_size(point))
 
+    def refusal(self, size: ChainSize, predicted: float, max_seconds: float, states_bound: bool,
+                chain: str = "the exact chain") -> str | None:
+        """Why `chain`, of `size` and predicted to solve in `predicted` s, is not solved; None when it is: past
+        the memory bound, past the states bound where `states_bound` (the user gave one), or predicted to take
+        longer than `max_seconds`."""
+        if not self.admits(size) and (size.bytes > self.memory_limit or states_bound):
+            return self.describe(size)
+        if predicted > max_seconds:
+            return (f"{chain} of {size.states:,} states is predicted to take {predicted:.3g} s, over the bound of "
+                    f"{max_seconds:g} s (--max-seconds)")
+        return None
+
     def describe(self, size: ChainSize) -> str:
         """Why a chain of this size is over the bound, in words."""
         if size.bytes > self.memory_limit:

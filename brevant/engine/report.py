@@ -62,12 +62,7 @@ def plan(point: tuple, chips, bound: Bound, runs: int, seed: int, names, *, max_
     _, balance, goal, max_loss = point
     size = sized(point, names[:4])
     predicted = Brevant_Odds.solve_time(*point)
-    over = None
-    if not bound.admits(size) and (size.bytes > bound.memory_limit or states_bound):
-        over = bound.describe(size)
-    elif predicted > max_seconds:
-        over = (f"the exact chain of {size.states:,} states is predicted to take {predicted:.3g} s, over the bound "
-                f"of {max_seconds:g} s (--max-seconds)")
+    over = bound.refusal(size, predicted, max_seconds, states_bound)
     planned = []
     for chip in chips or ():
         chip_size = sized((chip, balance, goal, max_loss), (names[4], *names[1:4]))

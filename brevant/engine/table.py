@@ -46,12 +46,7 @@ def plan(point: tuple, table: Table, bound: Bound, max_seconds: float, states_bo
 
     size = ChainSize(*Brevant_Odds.chain_size(*point, table_limit=table.limit))
     predicted = Brevant_Odds.solve_time(*point, table_limit=table.limit)
-    over = None
-    if not bound.admits(size) and (size.bytes > bound.memory_limit or states_bound):
-        over = bound.describe(size)
-    elif predicted > max_seconds:
-        over = (f"the exact chain at the table of {size.states:,} states is predicted to take {predicted:.3g} s, "
-                f"over the bound of {max_seconds:g} s (--max-seconds)")
+    over = bound.refusal(size, predicted, max_seconds, states_bound, chain="the exact chain at the table")
     return TablePlan(table, size, predicted, over)
 
 

@@ -95,14 +95,38 @@ def enumerate_runs(base_unit, initial_balance, goal, max_loss, prune=1e-20, chec
     return out
 
 
+def dense_visits(start, successors, largest):
+    """The states reached from `start` through `successors(state)` ((next state, chance) pairs, none for a final
+    state), in the order found, and the expected visits v of each from the start, solving (I - Q^T) v = e_start
+    densely."""
+    import numpy as np
+
+    index = {start: 0}
+    order = [start]
+    edges = []  # (from, to, chance)
+    i = 0
+    while i < len(order):
+        for after, p in successors(order[i]):
+            if after not in index:
+                index[after] = len(order)
+                order.append(after)
+                assert len(order) <= largest, "too many states for a dense solve"
+            edges.append((i, index[after], p))
+        i += 1
+    a = np.eye(len(order))
+    for s, t, p in edges:
+        a[t, s] -= p
+    rhs = np.zeros(len(order))
+    rhs[0] = 1.0
+    return order, np.linalg.solve(a, rhs)
+
+
 def solve_densely(base_unit, initial_balance, goal, max_loss, largest=2500):
     """The same figures from one dense linear solve over every state the run can reach.
 
     States are (balance, last_balance, bet_amount, level) as `_spin` makes them, found from the start by following
     all three outcomes; the expected visits v from the start solve (I - Q^T) v = e_start. No grouping, no grid:
     a check on the chain's decomposition for runs too long to enumerate."""
-    import numpy as np
-
     start = round(initial_balance, 2)
     max_loss_c = round(max_loss, 2)
     goal_line = round(start + round(goal, 2), 2)
@@ -111,29 +135,11 @@ def solve_densely(base_unit, initial_balance, goal, max_loss, largest=2500):
         balance, _, bet_amount, _ = state
         return balance >= round((start - max_loss_c) + bet_amount, 2) and balance < goal_line
 
-    first = (start, start, round(6 * base_unit, 2), 1)
-    index = {first: 0}
-    order = [first]
-    edges = []  # (from, to, chance)
-    i = 0
-    while i < len(order):
-        state = order[i]
-        if plays(state):
-            for number, p in OUTCOMES:
-                after = _spin(base_unit, state, number)
-                if after not in index:
-                    index[after] = len(order)
-                    order.append(after)
-                    assert len(order) <= largest, "too many states for a dense solve"
-                edges.append((i, index[after], p))
-        i += 1
+    def successors(state):
+        return [(_spin(base_unit, state, number), p) for number, p in OUTCOMES] if plays(state) else []
+
+    order, visits = dense_visits((start, start, round(6 * base_unit, 2), 1), successors, largest)
     n = len(order)
-    a = np.eye(n)
-    for s, t, p in edges:
-        a[t, s] -= p
-    rhs = np.zeros(n)
-    rhs[0] = 1.0
-    visits = np.linalg.solve(a, rhs)
     out = Enumeration()
     for k, state in enumerate(order):
         if plays(state):
@@ -313,8 +319,6 @@ def solve_table_densely(base_unit, initial_balance, goal, max_loss, table_limit,
     casino but "Stake_us" the first pass reads positions 1 to the scan length of the history and a later pass
     counts the result of the spin just bet; at "Stake_us" the first pass reads position 1 and a later pass only
     results that come out after it began."""
-    import numpy as np
-
     table = _Table(base_unit, initial_balance, goal, max_loss, table_limit)
     n = scan_length
     stake_us = casino == "Stake_us"
@@ -350,32 +354,16 @@ def solve_table_densely(base_unit, initial_balance, goal, max_loss, table_limit,
             return [(miss, MISS_CHANCE, 0, 0), (scanned(run, 0 if stake_us else read), 1 - MISS_CHANCE, 0, 0)]
         return []
 
-    index = {start: 0}
-    order = [start]
-    edges = []
-    weights = []  # per node: (table spins, spins bet) of the step taken from it
-    i = 0
-    while i < len(order):
-        node = order[i]
+    def step_weights(node):
+        """(table spins, spins bet) of the step taken from `node`: every way out of it is the same kind of step."""
         steps = successors(node)
-        weights.append((steps[0][2], steps[0][3]) if steps else (0, 0))
-        for after, p, _, _ in steps:
-            if after not in index:
-                index[after] = len(order)
-                order.append(after)
-                assert len(order) <= largest, "too many states for a dense solve"
-            edges.append((i, index[after], p))
-        i += 1
+        return (steps[0][2], steps[0][3]) if steps else (0, 0)
+
+    order, visits = dense_visits(start, lambda node: [(after, p) for after, p, _, _ in successors(node)], largest)
     size = len(order)
-    a = np.eye(size)
-    for s, t, p in edges:
-        a[t, s] -= p
-    rhs = np.zeros(size)
-    rhs[0] = 1.0
-    visits = np.linalg.solve(a, rhs)
     out = TableEnumeration()
     for k, node in enumerate(order):
-        table_spins, spins = weights[k]
+        table_spins, spins = step_weights(node)
         out.expected_table_spins += visits[k] * table_spins
         out.expected_spins += visits[k] * spins
         if node[0] != "end":
