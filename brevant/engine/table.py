@@ -4,9 +4,9 @@ or by table_estimate where the chain is past the bound, as the plain values that
 from __future__ import annotations
 
 import time
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 
-from .points import Bound, ChainSize
+from .points import Bound, ChainSize, format_bytes
 
 OUTCOMES = ("Won", "Lost", "Table Limit", "Tied")
 # A round of a live dealer table, betting window and spin, when the player does not say.
@@ -100,7 +100,15 @@ def quick(point: tuple, table: Table, seed: int, *, max_seconds: float = QUICK_S
 
     bound = Bound.of(None, DEFAULT_MAX_STATES)
     try:
-        return figures(point, plan(point, table, bound, max_seconds, states_bound=False), bound, runs, seed)
+        planned = plan(point, table, bound, max_seconds, states_bound=False)
+        if not planned.exact:
+            # No option of the run's command sets this bound: say what it is instead.
+            size = planned.size
+            planned = replace(planned, over=(
+                f"the exact chain at the table ({size.states:,} states, {format_bytes(size.bytes)}) is past the "
+                f"quick bound before a run ({max_seconds:g} s predicted, {format_bytes(bound.memory_limit)}): "
+                f"predicted {planned.predicted_seconds:.3g} s"))
+        return figures(point, planned, bound, runs, seed)
     except ValueError as refused:  # amounts or a scan the odds module does not take on
         return {"table_limit": table.limit, "scan_length": table.scan_length, "casino": table.casino,
                 "spin_seconds": table.spin_seconds, "method": None, "why": str(refused)}

@@ -168,6 +168,27 @@ def test_the_odds_of_the_run_at_its_own_table_come_before_it_and_face_its_outcom
                                     f"of the table against {odds.expected_table_spins:,.1f} expected")
 
 
+@pytest.mark.parametrize("scan, max_seconds, method", [(2, 60, "exact"), (2, 0, "estimate"), (101, 60, None)],
+                         ids=["within the quick bound", "past it", "a scan the odds do not take on"])
+def test_the_quick_odds_before_a_run_are_exact_estimated_or_say_why(scan, max_seconds, method):
+    import Brevant_Odds
+
+    from brevant.engine import table as at_table
+
+    point, table = (1, 200, 30, 100), at_table.Table(5, scan, "Stake_us", 6)
+    odds = at_table.quick(point, table, seed=3, max_seconds=max_seconds, runs=2000)
+    assert odds["method"] == method
+    if method == "exact":
+        exact = Brevant_Odds.table_odds(*point, 5, scan_length=scan, casino="Stake_us")
+        assert odds["outcomes"] == dict(exact.outcomes) and odds["expected_seconds"] == exact.expected_table_spins * 6
+    elif method == "estimate":
+        guess = Brevant_Odds.table_estimate(*point, 5, scan_length=scan, casino="Stake_us", runs=2000, seed=3)
+        assert odds["outcomes"] == dict(guess.outcomes)
+        assert "past the quick bound before a run (0 s predicted" in odds["over"] and "--" not in odds["over"]
+    else:
+        assert odds["why"] == "scan_length must be at most 100, got 101"
+
+
 def test_the_odds_take_the_drivers_own_scan_and_say_why_where_it_cannot_be_known(monkeypatch):
     from brevant.engine.table import Table
     from brevant.live import play
