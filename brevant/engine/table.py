@@ -105,9 +105,9 @@ def quick(point: tuple, table: Table, seed: int, *, max_seconds: float = QUICK_S
             # No option of the run's command sets this bound: say what it is instead.
             size = planned.size
             planned = replace(planned, over=(
-                f"the exact chain at the table ({size.states:,} states, {format_bytes(size.bytes)}) is past the "
-                f"quick bound before a run ({max_seconds:g} s predicted, {format_bytes(bound.memory_limit)}): "
-                f"predicted {planned.predicted_seconds:.3g} s"))
+                f"the exact chain at the table ({size.states:,} states, {format_bytes(size.bytes)}) is predicted to "
+                f"take {planned.predicted_seconds:.3g} s, past the quick bound before a run ({max_seconds:g} s, "
+                f"{format_bytes(bound.memory_limit)})"))
         return figures(point, planned, bound, runs, seed)
     except ValueError as refused:  # amounts or a scan the odds module does not take on
         return {"table_limit": table.limit, "scan_length": table.scan_length, "casino": table.casino,

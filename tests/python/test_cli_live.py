@@ -184,7 +184,7 @@ def test_the_quick_odds_before_a_run_are_exact_estimated_or_say_why(scan, max_se
     elif method == "estimate":
         guess = Brevant_Odds.table_estimate(*point, 5, scan_length=scan, casino="Stake_us", runs=2000, seed=3)
         assert odds["outcomes"] == dict(guess.outcomes)
-        assert "past the quick bound before a run (0 s predicted" in odds["over"] and "--" not in odds["over"]
+        assert "past the quick bound before a run (0 s, 2.0 GiB)" in odds["over"] and "--" not in odds["over"]
     else:
         assert odds["why"] == "scan_length must be at most 100, got 101"
 
