@@ -23,6 +23,7 @@ MAX_AMOUNT = 10**12
 # A range is expanded before anything runs; past this it is almost surely a typo (a step of 0.0001).
 MAX_RANGE_VALUES = 10_000
 
+LONGEST_SCAN = 100  # the expected wait grows as (37/17)**length: past it, beyond any table's life
 LARGEST_SEED = 2**63 - 1  # what every seed of the command fits in: the odds module's and the wheel's
 
 _SIZE_UNITS = {"": 1, "K": 1024, "M": 1024**2, "G": 1024**3, "T": 1024**4}
@@ -141,6 +142,13 @@ def whole_number(minimum: int, noun: str = "whole number"):
     return parse
 
 
+def scan_length(text: str) -> int:
+    """The scan before each bet: results in a row outside the strategy's numbers, 0 for none, at most the
+    longest scan the odds module takes on."""
+    return _number(text, int, "a whole number", lambda value: 0 <= value <= LONGEST_SCAN,
+                   f"must be from 0 to {LONGEST_SCAN}")
+
+
 def seed(text: str) -> int:
     """A seed to replay a run, an estimate or a sweep."""
     return _number(text, int, "a seed", lambda value: 0 <= value <= LARGEST_SEED,
@@ -237,6 +245,43 @@ def _carried(text: str) -> str:
 
 
 # --- the option group of odds and sweep --------------------------------------------------------------------
+
+def add_table_options(parser, *, limit_type=positive_amount, limit_help: str) -> None:
+    """--table-limit, --scan-length, --casino and --spin-seconds: the table a run is played at."""
+    from brevant.engine.table import DEFAULT_SPIN_SECONDS
+
+    parser.add_argument("--table-limit", type=limit_type, nargs="+", default=None, metavar="LIMIT", help=limit_help)
+    parser.add_argument("--scan-length", type=scan_length, default=0, metavar="N",
+                        help="with --table-limit: the scan before each bet, N results in a row outside the "
+                             "strategy's numbers, as the live run's number (default: 0, no scan)")
+    parser.add_argument("--casino", type=name, default=None, metavar="NAME",
+                        help="with --table-limit: the casino, for the way its scan counts results (\"Stake_us\" "
+                             "apart from the others; default: any other)")
+    parser.add_argument("--spin-seconds", type=seconds, default=None, metavar="SECONDS",
+                        help="with --table-limit: the seconds one spin of the table takes, betting included "
+                             f"(default: {DEFAULT_SPIN_SECONDS:g}, a live dealer table's round)")
+
+
+def tables_of(args) -> tuple:
+    """The brevant.engine.table.Table of each limit of the options add_table_options adds, in the order given
+    (each once); none without --table-limit, where the others given alone are a UsageError (they would change
+    nothing)."""
+    from brevant.engine.table import DEFAULT_SPIN_SECONDS, Table
+    from brevant.errors import UsageError
+
+    if args.table_limit is None:
+        given = [option for option, value, default in (("--scan-length", args.scan_length, 0),
+                                                        ("--casino", args.casino, None),
+                                                        ("--spin-seconds", args.spin_seconds, None))
+                 if value != default]
+        if given:
+            verb = "describes" if len(given) == 1 else "describe"
+            raise UsageError(f"{' and '.join(given)} {verb} the table of --table-limit; give --table-limit too")
+        return ()
+    spin_seconds = DEFAULT_SPIN_SECONDS if args.spin_seconds is None else args.spin_seconds
+    limits = dict.fromkeys(args.table_limit)  # 10 and 10.0 are one limit
+    return tuple(Table(limit, args.scan_length, args.casino, spin_seconds) for limit in limits)
+
 
 def add_figure_options(parser, *, runs_help: str, seed_help: str, memory_help: str) -> None:
     """--memory-limit, --max-states, --runs and --seed: what decides between the exact chain and an estimate,

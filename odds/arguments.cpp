@@ -14,6 +14,12 @@ constexpr const char* kTooLarge = "%s must be at most 1e12 in magnitude, got %R"
 constexpr const char* kNotACount = "%s must be an int, not %.200s";
 constexpr const char* kCountTooSmall = "%s must be at least %llu, got %R";
 constexpr const char* kCountTooLarge = "%s must be at most %llu, got %R";
+constexpr const char* kNotALimit = "table_limit must be None, an int or a float, not %.200s";
+constexpr const char* kLimitNaN = "table_limit must be a number, got %R";
+constexpr const char* kNotALength = "scan_length must be an int, not %.200s";
+constexpr const char* kScanTooLong = "scan_length must be at most %lld, got %R";
+// The one casino whose table the scan reads apart.
+constexpr const char* kStakeUs = "Stake_us";
 
 // Beyond this the cents of a balance are no longer exact in a double.
 constexpr double kLargestAmount = 1e12;
@@ -80,6 +86,52 @@ uint64_t count(PyObject* value, const char* name, uint64_t lowest, uint64_t high
     frame::raise(PyExc_ValueError, kCountTooLarge, name, static_cast<unsigned long long>(highest), value);
   }
   return static_cast<uint64_t>(v);
+}
+
+std::optional<double> table_limit(PyObject* value) {
+  if (value == nullptr || value == Py_None) return std::nullopt;
+  double limit = 0;
+  if (PyFloat_Check(value)) {
+    limit = PyFloat_AS_DOUBLE(value);
+  } else if (PyLong_Check(value) && !PyBool_Check(value)) {
+    // Past the doubles' range a limit stands above every stake.
+    limit = PyLong_AsDouble(value);
+    if (limit == -1.0 && PyErr_Occurred()) {
+      if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw frame::PythonError();
+      PyErr_Clear();
+      const int positive = PyObject_RichCompareBool(value, frame::integer(0).get(), Py_GT);
+      if (positive < 0) throw frame::PythonError();
+      limit = positive != 0 ? HUGE_VAL : -HUGE_VAL;
+    }
+  } else {
+    frame::raise(PyExc_TypeError, kNotALimit, Py_TYPE(value)->tp_name);
+  }
+  if (std::isnan(limit)) frame::raise(PyExc_ValueError, kLimitNaN, value);
+  return limit;
+}
+
+Table table_at(PyObject* limit, PyObject* scan_length, PyObject* casino) {
+  Table table{.live = true, .limit = table_limit(limit)};
+  int64_t length = 0;
+  if (scan_length != nullptr) {
+    if (!PyLong_Check(scan_length) || PyBool_Check(scan_length)) {
+      frame::raise(PyExc_TypeError, kNotALength, Py_TYPE(scan_length)->tp_name);
+    }
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(scan_length, &overflow);
+    if (v == -1 && PyErr_Occurred()) throw frame::PythonError();
+    if (overflow > 0 || v > kLongestScan) frame::raise(PyExc_ValueError, kScanTooLong, kLongestScan, scan_length);
+    length = overflow < 0 ? 0 : v;
+  }
+  // Compared as the scan compares it, by equality.
+  ScanStyle style = ScanStyle::reads_history;
+  if (casino != nullptr) {
+    const int stake_us = PyObject_RichCompareBool(casino, frame::text(kStakeUs).get(), Py_EQ);
+    if (stake_us < 0) throw frame::PythonError();
+    if (stake_us != 0) style = ScanStyle::stake_us;
+  }
+  table.scan = scan_waits(length, style);
+  return table;
 }
 
 }  // namespace brevant::odds

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "frame/function.hpp"
 #include "odds/chain/layout.hpp"
@@ -30,5 +31,15 @@ uint64_t count(PyObject* value, const char* name, uint64_t lowest, uint64_t high
 
 // The largest count a caller may ask for: the largest int64, as the runtime's sizes go.
 inline constexpr uint64_t kLargestCount = INT64_MAX;
+
+// A table's limit: None (or left out) for none, else an int or a float (not a bool) that is
+// not NaN.
+std::optional<double> table_limit(PyObject* value);
+
+// The table a run is played at by the live driver: its limit, and the scan before each bet,
+// `scan_length` results in a row outside the strategy's numbers (an int, 0 or less for no scan,
+// left out: 0) as the scan counts them at `casino` (compared with "Stake_us" by equality, as
+// the scan compares it; left out, any other casino).
+Table table_at(PyObject* limit, PyObject* scan_length, PyObject* casino);
 
 }  // namespace brevant::odds

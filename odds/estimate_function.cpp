@@ -2,9 +2,11 @@
 // released, and Ctrl+C noticed at every poll of the job.
 #include "odds/estimate_function.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "odds/arguments.hpp"
 #include "odds/estimate/engine.hpp"
@@ -38,6 +40,21 @@ unsigned threads_argument(PyObject* value) {
 
 }  // namespace
 
+namespace {
+
+// Runs the job with the interpreter released, Ctrl+C cancelling it; the engine's refusals as
+// ValueError.
+template <class Job>
+auto run_released(Job& job) {
+  {
+    Released released;
+    while (!job.wait_for(kPoll)) released.checkpoint();
+  }
+  return job.result();
+}
+
+}  // namespace
+
 frame::Object estimate_function(frame::Arguments args) {
   const ChainInputs amounts = run_amounts(args);
   const uint64_t runs = count(args[4], "runs", 1, kLargestCount, 1'000'000);
@@ -50,11 +67,7 @@ frame::Object estimate_function(frame::Arguments args) {
   try {
     estimate::Job job(inputs, runs, seed, threads);  // its destructor cancels and joins
     used = job.threads();
-    {
-      Released released;
-      while (!job.wait_for(kPoll)) released.checkpoint();
-    }
-    counts = job.result();
+    counts = run_released(job);
   } catch (const std::invalid_argument& error) {
     frame::raise(PyExc_ValueError, "%s", error.what());
   }
@@ -68,6 +81,67 @@ frame::Object estimate_function(frame::Arguments args) {
        {"high", interval.high * 100.0},
        {"standard_error", 100.0 * std::sqrt(share * (1.0 - share) / n)},
        {"successes", frame::Object::steal(PyLong_FromUnsignedLongLong(counts.successes))},
+       {"runs", frame::Object::steal(PyLong_FromUnsignedLongLong(counts.runs))},
+       {"seed", frame::Object::steal(PyLong_FromUnsignedLongLong(seed))},
+       {"threads", static_cast<long long>(used)}});
+}
+
+namespace {
+
+// The mean of a sum over n runs and its standard error, from the sum of squares.
+std::pair<double, double> mean_and_error(double sum, double squares, double n) {
+  const double mean = sum / n;
+  const double variance = n > 1 ? std::max(0.0, (squares - sum * mean) / (n - 1)) : 0.0;
+  return {mean, std::sqrt(variance / n)};
+}
+
+}  // namespace
+
+frame::Object table_estimate(frame::Arguments args) {
+  const ChainInputs amounts = run_amounts(args);
+  const Table table = table_at(args[4], args[5], args[6]);
+  const uint64_t runs = count(args[7], "runs", 1, kLargestCount, 1'000'000);
+  const uint64_t seed = seed_argument(args[8]);
+  const unsigned threads = threads_argument(args[9]);
+  const estimate::Inputs inputs{amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
+                                estimate::kHighestLevel};
+  const estimate::TablePlay play{table.limit.value_or(HUGE_VAL), table.scan};
+  estimate::TableCounts counts;
+  unsigned used = 0;
+  try {
+    estimate::TableJob job(inputs, play, runs, seed, threads);
+    used = job.threads();
+    counts = run_released(job);
+  } catch (const std::invalid_argument& error) {
+    frame::raise(PyExc_ValueError, "%s", error.what());
+  }
+  const double n = static_cast<double>(counts.runs);
+  std::array<frame::Object, scheme::kOutcomes> percentages, intervals, errors;
+  for (std::size_t i = 0; i < percentages.size(); ++i) {
+    const uint64_t k = counts.outcomes[i];
+    const double share = static_cast<double>(k) / n;
+    const estimate::Interval interval = estimate::wilson_interval(k, counts.runs);
+    percentages[i] = frame::real(share * 100.0);
+    intervals[i] = frame::Object::steal(
+        PyTuple_Pack(2, frame::real(interval.low * 100.0).get(), frame::real(interval.high * 100.0).get()));
+    if (intervals[i].get() == nullptr) throw frame::PythonError();
+    errors[i] = frame::real(100.0 * std::sqrt(share * (1.0 - share) / n));
+  }
+  const auto [spins, spins_error] = mean_and_error(counts.spins, counts.spins_squared, n);
+  const auto [table_spins, table_spins_error] = mean_and_error(counts.table_spins, counts.table_spins_squared, n);
+  const frame::Object none = frame::Object::none();
+  return record(
+      Record::table_estimate,
+      {{"table_limit", args[4]},
+       {"scan_length", args[5] != nullptr ? frame::Arg(args[5]) : frame::Arg(0)},
+       {"casino", args[6] != nullptr ? args[6] : none.get()},
+       {"outcomes", outcomes(percentages)},
+       {"intervals", outcomes(intervals)},
+       {"standard_errors", outcomes(errors)},
+       {"expected_spins", spins},
+       {"spins_standard_error", spins_error},
+       {"expected_table_spins", table_spins},
+       {"table_spins_standard_error", table_spins_error},
        {"runs", frame::Object::steal(PyLong_FromUnsignedLongLong(counts.runs))},
        {"seed", frame::Object::steal(PyLong_FromUnsignedLongLong(seed))},
        {"threads", static_cast<long long>(used)}});

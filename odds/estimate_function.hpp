@@ -14,6 +14,19 @@ inline constexpr frame::Declaration kEstimate = FRAME_DECLARATION(
     "released; for a given seed and number of runs the answer does not depend on the number of threads.");
 frame::Object estimate_function(frame::Arguments args);
 
+inline constexpr frame::Declaration kTableEstimate = FRAME_DECLARATION(
+    "table_estimate",
+    "base_unit, initial_balance, goal, max_loss, table_limit, *, scan_length=0, casino=None, runs=1_000_000, "
+    "seed=None, threads=None",
+    "A Monte Carlo estimate of table_odds() as a TableEstimate: the percentage of `runs` runs, played as\n"
+    "Brevant.Brevant_Strategy plays them at a table that settles every pass, that end in each outcome, each\n"
+    "with its 95 % Wilson interval and standard error; and the mean spins bet and spins of the table, with\n"
+    "their standard errors (a run's spins of the table: the spins it bets, and before each bet the spins the\n"
+    "scan is expected to wait through). For chains too large for table_odds(). The runs, the seed and the\n"
+    "threads are those of estimate(): the same seed and number of runs give the same answer on any number\n"
+    "of threads.");
+frame::Object table_estimate(frame::Arguments args);
+
 inline constexpr frame::Declaration kWilsonInterval = FRAME_DECLARATION(
     "wilson_interval", "successes, runs",
     "(low, high): the 95 % Wilson score interval of `successes` out of `runs`, in percent, the interval that\n"

@@ -3,6 +3,7 @@
 #include "odds/exact.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -89,6 +90,14 @@ ChainResult solved(const ChainInputs& inputs, uint64_t limit, Method method = Me
 
 double percentage(const ChainResult& r) { return std::clamp(r.goal_probability * 100.0, 0.0, 100.0); }
 
+// The amounts of a run, at the table whose limit `limit` is when it is a number (chain_size()'s
+// and solve_time()'s table_limit); None or left out: the simulator's run.
+ChainInputs amounts_at(frame::Arguments args, PyObject* limit) {
+  ChainInputs inputs = run_amounts(args);
+  if (limit != nullptr && limit != Py_None) inputs.table = table_at(limit, nullptr, nullptr);
+  return inputs;
+}
+
 // The expected loss, summed from the distribution itself with the rounding of the sum carried
 // along (Neumaier). Each term, the loss of one final balance times its chance, is a small
 // number computed nearly exactly; a sum of final balances would carry the rounding of every
@@ -113,7 +122,7 @@ Object exact_goal_probability(frame::Arguments args) {
 }
 
 Object chain_size(frame::Arguments args) {
-  const ChainInputs inputs = run_amounts(args);
+  const ChainInputs inputs = amounts_at(args, args[4]);
   ChainSize size{};
   try {
     size = ChainLayout(inputs).size();
@@ -157,8 +166,74 @@ Object solution(frame::Arguments args, Method method, PyObject* progress) {
 
 Object solve(frame::Arguments args) { return solution(args, Method::automatic, args[5]); }
 
+namespace {
+
+Object percentages(const std::array<double, scheme::kOutcomes>& probabilities) {
+  std::array<Object, scheme::kOutcomes> figures;
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    figures[i] = frame::real(std::clamp(probabilities[i] * 100.0, 0.0, 100.0));
+  }
+  return outcomes(figures);
+}
+
+Object odds_at_table(frame::Arguments args, uint64_t limit, Method method, PyObject* progress) {
+  ChainInputs inputs = run_amounts(args);
+  inputs.table = table_at(args[4], args[5], args[6]);
+  const ChainResult r = solved(inputs, limit, method, progress);
+  Object distribution = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(r.finals.size())));
+  for (std::size_t i = 0; i < r.finals.size(); ++i) {
+    const FinalBalance& f = r.finals[i];
+    Object entry = Object::steal(PyTuple_Pack(3, frame::real(f.balance).get(), frame::real(f.probability).get(),
+                                              frame::text(scheme::kOutcomeTexts[static_cast<int>(f.outcome)]).get()));
+    PyTuple_SET_ITEM(distribution.get(), static_cast<Py_ssize_t>(i), entry.release());
+  }
+  const Object none = Object::none();
+  const double loss = expected_loss(r);
+  return record(
+      Record::table_odds,
+      {{"base_unit", args[0]},
+       {"initial_balance", args[1]},
+       {"goal", args[2]},
+       {"max_loss", args[3]},
+       {"table_limit", args[4]},
+       {"scan_length", args[5] != nullptr ? frame::Arg(args[5]) : frame::Arg(0)},
+       {"casino", args[6] != nullptr ? args[6] : none.get()},
+       {"outcomes", percentages(r.outcome_probability)},
+       {"expected_spins", r.expected_spins},
+       {"expected_table_spins", r.expected_table_spins},
+       {"expected_final_balance", r.starting_balance - loss},
+       {"expected_loss", loss},
+       {"distribution", distribution},
+       {"states", unsigned_integer(r.states)},
+       {"states_reached", unsigned_integer(r.states_reached)}});
+}
+
+// The method named by a test: 'shared graph' or 'per group'.
+Method named_method(PyObject* value) {
+  Py_ssize_t length = 0;
+  const char* text = value != nullptr && PyUnicode_Check(value) ? PyUnicode_AsUTF8AndSize(value, &length) : nullptr;
+  if (text == nullptr) {
+    if (!PyErr_Occurred()) frame::raise(PyExc_TypeError, "%s", kUnknownMethod);
+    throw frame::PythonError();
+  }
+  const std::string_view name(text, static_cast<std::size_t>(length));
+  if (name == kSharedGraph) return Method::shared_graph;
+  if (name == kPerGroup) return Method::per_group;
+  frame::raise(PyExc_ValueError, "%s", kUnknownMethod);
+}
+
+}  // namespace
+
+Object table_odds(frame::Arguments args) {
+  return odds_at_table(args, memory_limit(args[7]), Method::automatic, args[8]);
+}
+
+Object table_odds_with(frame::Arguments args) {
+  return odds_at_table(args, static_cast<uint64_t>(kDefaultMemoryLimit), named_method(args[7]), nullptr);
+}
+
 Object solve_time(frame::Arguments args) {
-  const ChainInputs inputs = run_amounts(args);
+  const ChainInputs inputs = amounts_at(args, args[4]);
   try {
     return frame::real(ChainLayout(inputs).predicted_seconds());
   } catch (const OffGrid&) {
@@ -166,18 +241,7 @@ Object solve_time(frame::Arguments args) {
   }
 }
 
-Object solve_with(frame::Arguments args) {
-  Py_ssize_t length = 0;
-  const char* text = args[5] != nullptr && PyUnicode_Check(args[5]) ? PyUnicode_AsUTF8AndSize(args[5], &length) : nullptr;
-  if (text == nullptr) {
-    if (!PyErr_Occurred()) frame::raise(PyExc_TypeError, "%s", kUnknownMethod);
-    throw frame::PythonError();
-  }
-  const std::string_view name(text, static_cast<std::size_t>(length));
-  if (name == kSharedGraph) return solution(args, Method::shared_graph, nullptr);
-  if (name == kPerGroup) return solution(args, Method::per_group, nullptr);
-  frame::raise(PyExc_ValueError, "%s", kUnknownMethod);
-}
+Object solve_with(frame::Arguments args) { return solution(args, named_method(args[5]), nullptr); }
 
 Object best_base_unit(frame::Arguments args) {
   const Object chips = Object::steal(PySequence_Tuple(args[0]));
@@ -185,6 +249,8 @@ Object best_base_unit(frame::Arguments args) {
   const double goal = amount(args[2], "goal");
   const double max_loss = amount(args[3], "max_loss");
   const uint64_t limit = memory_limit(args[4]);
+  const bool at_table = args[5] != nullptr && args[5] != Py_None;
+  const Table table = at_table ? table_at(args[5], nullptr, nullptr) : Table{};
   const Py_ssize_t n = PyTuple_GET_SIZE(chips.get());
   if (n == 0) frame::raise(PyExc_ValueError, "%s", kNoChips);
 
@@ -200,8 +266,11 @@ Object best_base_unit(frame::Arguments args) {
     // checked further; an eligible one must be a playable base unit.
     double figure = 0.0;
     if (at_most(chip, args[2]) && at_most(chip, args[1]) && at_most(chip, args[3])) {
-      const ChainInputs inputs{base_unit(chip, name.c_str()), initial_balance, goal, max_loss};
-      figure = percentage(solved(inputs, limit));
+      const ChainInputs inputs{base_unit(chip, name.c_str()), initial_balance, goal, max_loss, table};
+      const ChainResult r = solved(inputs, limit);
+      figure = at_table ? std::clamp(r.outcome_probability[static_cast<std::size_t>(scheme::Outcome::won)] * 100.0,
+                                     0.0, 100.0)
+                        : percentage(r);
     }
     if (figure > best_percentage) {
       best_percentage = figure;

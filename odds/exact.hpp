@@ -18,18 +18,36 @@ inline constexpr frame::Declaration kExactGoalProbability = FRAME_DECLARATION(
 frame::Object exact_goal_probability(frame::Arguments args);
 
 inline constexpr frame::Declaration kChainSize = FRAME_DECLARATION(
-    "chain_size", "base_unit, initial_balance, goal, max_loss",
+    "chain_size", "base_unit, initial_balance, goal, max_loss, *, table_limit=None",
     "(states, bytes): how many chain states these amounts take (the figure solve() reports as states) and\n"
     "how many bytes solving them needs at its peak, worked out without solving. Compare bytes with\n"
-    "memory_limit to choose between solve() and estimate().");
+    "memory_limit to choose between solve() and estimate(). With a table_limit, the chain of table_odds() at\n"
+    "that limit (None: the chain of solve(), the same as that of table_odds() without a limit but where a\n"
+    "credit has a part below a cent).");
 frame::Object chain_size(frame::Arguments args);
 
 inline constexpr frame::Declaration kSolveTime = FRAME_DECLARATION(
-    "solve_time", "base_unit, initial_balance, goal, max_loss",
+    "solve_time", "base_unit, initial_balance, goal, max_loss, *, table_limit=None",
     "The seconds that solve() is predicted to take for these amounts on a two-core machine, worked out\n"
     "without solving from the chain's states and the solve's measured rate per state. Compare with an\n"
-    "estimate's time to choose between solve() and estimate().");
+    "estimate's time to choose between solve() and estimate(). With a table_limit, the time of table_odds()\n"
+    "at that limit, as for chain_size().");
 frame::Object solve_time(frame::Arguments args);
+
+inline constexpr frame::Declaration kTableOdds = FRAME_DECLARATION(
+    "table_odds",
+    "base_unit, initial_balance, goal, max_loss, table_limit, *, scan_length=0, casino=None, "
+    "memory_limit=DEFAULT_MEMORY_LIMIT, progress=None",
+    "The exact odds of one run of Brevant.Brevant_Strategy at a table that settles every pass, as TableOdds:\n"
+    "the percentage of each outcome (\"Won\", \"Lost\", \"Table Limit\", \"Tied\", decided as the driver decides\n"
+    "them), the expected spins bet, the expected spins of the table from its first spin to the run's last\n"
+    "(with the scan's waits for a wheel of independent spins), the expected final balance and the final\n"
+    "balances with their outcomes. The driver's own arithmetic: a hit's credit rounded to cents before it is\n"
+    "added; before every spin the stake must fit above the loss floor, the goal must not be reached and a\n"
+    "sixth of the stake, rounded to cents, must be within table_limit (None: no limit). scan_length is the\n"
+    "driver's number (0 or less: no scan), casino its casino (\"Stake_us\" scans apart; None: any other).\n"
+    "Raises ChainTooLarge like solve(); progress as for solve().");
+frame::Object table_odds(frame::Arguments args);
 
 inline constexpr frame::Declaration kSolve = FRAME_DECLARATION(
     "solve", "base_unit, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT, progress=None",
@@ -50,11 +68,19 @@ inline constexpr frame::Declaration kSolveWith = FRAME_DECLARATION(
     "solve() by the method named ('shared graph' or 'per group'), for tests.");
 frame::Object solve_with(frame::Arguments args);
 
+// table_odds() by a named method, as _solve_with() is solve().
+inline constexpr frame::Declaration kTableOddsWith = FRAME_DECLARATION(
+    "_table_odds_with", "base_unit, initial_balance, goal, max_loss, table_limit, scan_length, casino, method",
+    "table_odds() by the method named ('shared graph' or 'per group'), for tests.");
+frame::Object table_odds_with(frame::Arguments args);
+
 inline constexpr frame::Declaration kBestBaseUnit = FRAME_DECLARATION(
-    "best_base_unit", "chips, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT",
+    "best_base_unit", "chips, initial_balance, goal, max_loss, *, memory_limit=DEFAULT_MEMORY_LIMIT, table_limit=None",
     "The chip with the best exact goal probability as a BestBaseUnit. A chip is eligible when it is at most\n"
     "the goal, the initial balance and the loss limit (tested in this order); any other gets 0.0 without a\n"
-    "solve. Among equal best figures the chip listed first wins. Empty chips: ValueError.");
+    "solve. Among equal best figures the chip listed first wins. Empty chips: ValueError. With a table_limit,\n"
+    "the chips are ranked by the percentage of \"Won\" of table_odds() at that limit (math.inf: no limit, with\n"
+    "the driver's arithmetic); None ranks them by solve()'s goal probability.");
 frame::Object best_base_unit(frame::Arguments args);
 
 }  // namespace brevant::odds

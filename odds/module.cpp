@@ -15,7 +15,10 @@ PyMethodDef functions[] = {
     frame::documented_method<kSolveTime, &solve_time>(),
     frame::documented_method<kSolve, &solve>(),
     frame::documented_method<kSolveWith, &solve_with>(),
+    frame::documented_method<kTableOdds, &table_odds>(),
+    frame::documented_method<kTableOddsWith, &table_odds_with>(),
     frame::documented_method<kEstimate, &estimate_function>(),
+    frame::documented_method<kTableEstimate, &table_estimate>(),
     frame::documented_method<kWilsonInterval, &wilson_interval>(),
     frame::documented_method<kBestBaseUnit, &best_base_unit>(),
 };

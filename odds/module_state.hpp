@@ -9,6 +9,7 @@ namespace brevant::odds {
 
 struct ModuleState {
   frame::Object records[kRecordCount];  // by Record
+  frame::Object outcomes;  // the Outcomes mapping type
   frame::Object chain_too_large;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/scheme/progression.hpp"
 #include "frame/function.hpp"
 #include "odds/module_state.hpp"
 
@@ -41,6 +42,40 @@ PyStructSequence_Field kEstimateFields[] = {
     {"threads", "worker threads used"},
     {nullptr, nullptr},
 };
+PyStructSequence_Field kTableOddsFields[] = {
+    {"base_unit", "as given"},
+    {"initial_balance", "as given"},
+    {"goal", "as given"},
+    {"max_loss", "as given"},
+    {"table_limit", "as given (None: no limit)"},
+    {"scan_length", "as given"},
+    {"casino", "as given"},
+    {"outcomes", "Outcomes: each outcome's percentage, \"Won\", \"Lost\", \"Table Limit\", \"Tied\""},
+    {"expected_spins", "the expected number of spins bet and settled"},
+    {"expected_table_spins", "the expected spins of the table, the scan's waits included"},
+    {"expected_final_balance", "the start minus the expected loss"},
+    {"expected_loss", "summed from the distribution"},
+    {"distribution", "(final balance, probability, outcome) triples, by balance, then outcome"},
+    {"states", "the chain's states, as chain_size() tells them"},
+    {"states_reached", "those a run reaches from its start, each solved"},
+    {nullptr, nullptr},
+};
+PyStructSequence_Field kTableEstimateFields[] = {
+    {"table_limit", "as given (None: no limit)"},
+    {"scan_length", "as given"},
+    {"casino", "as given"},
+    {"outcomes", "Outcomes: the share of runs that ended in each outcome, in percent"},
+    {"intervals", "Outcomes: each share's 95 % Wilson interval (low, high), in percent"},
+    {"standard_errors", "Outcomes: each share's standard error, in percent"},
+    {"expected_spins", "the mean spins bet"},
+    {"spins_standard_error", "of that mean"},
+    {"expected_table_spins", "the mean spins of the table, the scan's expected waits included"},
+    {"table_spins_standard_error", "of that mean"},
+    {"runs", "runs played"},
+    {"seed", "the seed the runs' generators came from"},
+    {"threads", "worker threads used"},
+    {nullptr, nullptr},
+};
 PyStructSequence_Field kBestBaseUnitFields[] = {
     {"base_unit", "the chip with the best exact chance, as given"},
     {"percentage", "its exact goal probability in percent"},
@@ -63,8 +98,75 @@ RecordType kRecords[] = {
       "The chip with the best exact chance, and every chip's figure: what best_base_unit() returns.",
       kBestBaseUnitFields, 3},
      nullptr},
+    {{"Brevant_Odds.TableOdds", "The exact odds of one run at a table: what table_odds() returns.", kTableOddsFields,
+      15},
+     "distribution"},
+    {{"Brevant_Odds.TableEstimate",
+      "A Monte Carlo estimate of the odds at a table, each outcome with its 95 % Wilson interval: what\n"
+      "table_estimate() returns.",
+      kTableEstimateFields, 13},
+     nullptr},
 };
 static_assert(std::size(kRecords) == kRecordCount);
+
+// The outcomes' mapping: read-only, in the order the driver decides them, hashable and
+// pickled by its figures. A small class of its own, as no built-in mapping is all of these.
+constexpr const char* kOutcomesSource = R"PY(
+from collections.abc import Mapping
+
+
+class Outcomes(Mapping):
+    """The four outcomes of a run at a table, in the order the driver decides them, each with a figure."""
+
+    __slots__ = ("_figures",)
+
+    def __init__(self, figures):
+        figures = tuple(figures)
+        if len(figures) != len(TEXTS):
+            raise TypeError(f"Outcomes takes {len(TEXTS)} figures, got {len(figures)}")
+        object.__setattr__(self, "_figures", figures)
+
+    def __getitem__(self, outcome):
+        try:
+            return self._figures[TEXTS.index(outcome)]
+        except ValueError:
+            raise KeyError(outcome) from None
+
+    def __iter__(self):
+        return iter(TEXTS)
+
+    def __len__(self):
+        return len(TEXTS)
+
+    def __setattr__(self, name, value):
+        raise AttributeError("Outcomes objects are read-only")
+
+    def __hash__(self):
+        return hash(self._figures)
+
+    def __reduce__(self):
+        return (type(self), (self._figures,))
+
+    def __repr__(self):
+        return f"Outcomes({dict(self)!r})"
+)PY";
+
+// Makes the Outcomes class in a namespace of its own, the outcome texts bound there.
+Object outcomes_type() {
+  Object texts = Object::steal(PyTuple_New(scheme::kOutcomes));
+  for (int i = 0; i < scheme::kOutcomes; ++i) {
+    PyTuple_SET_ITEM(texts.get(), i, frame::text(scheme::kOutcomeTexts[i]).release());
+  }
+  Object space = Object::steal(PyDict_New());
+  frame::check_status(PyDict_SetItemString(space.get(), "TEXTS", texts.get()));
+  frame::check_status(PyDict_SetItemString(space.get(), "__name__", frame::text("Brevant_Odds").get()));
+  frame::check_status(PyDict_SetItemString(space.get(), "__builtins__", PyEval_GetBuiltins()));
+  const Object code = Object::steal(Py_CompileString(kOutcomesSource, "<Brevant_Odds Outcomes>", Py_file_input));
+  const Object done = Object::steal(PyEval_EvalCode(code.get(), space.get(), space.get()));
+  PyObject* type = PyDict_GetItemString(space.get(), "Outcomes");  // borrowed
+  if (type == nullptr) frame::raise(PyExc_SystemError, "Outcomes not made");
+  return Object::borrow(type);
+}
 
 const char* kChainTooLargeDoc = "The exact chain of these amounts needs more memory than the bound in force.";
 
@@ -160,6 +262,10 @@ void define_types(frame::ModuleBuilder& module) {
     s.records[i] = std::move(type);
   }
   module.at();
+  Object outcomes = outcomes_type();
+  module.set("Outcomes", outcomes.ref());
+  s.outcomes = std::move(outcomes);
+  module.at();
   Object too_large = Object::steal(PyErr_NewExceptionWithDoc("Brevant_Odds.ChainTooLarge", kChainTooLargeDoc,
                                                              PyExc_MemoryError, nullptr));
   add_method(too_large, kTooLargeInit);
@@ -187,5 +293,13 @@ frame::Object record(Record which, std::initializer_list<std::pair<const char*, 
 }
 
 frame::Object chain_too_large() { return state().chain_too_large.ref(); }
+
+frame::Object outcomes(const std::array<frame::Object, scheme::kOutcomes>& figures) {
+  Object items = Object::steal(PyTuple_New(scheme::kOutcomes));
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    PyTuple_SET_ITEM(items.get(), static_cast<Py_ssize_t>(i), figures[i].ref().release());
+  }
+  return Object::steal(PyObject_CallOneArg(state().outcomes.get(), items.get()));
+}
 
 }  // namespace brevant::odds

@@ -170,6 +170,8 @@ def main(args) -> None:
     outputs.check_folder(settings.data_dir, "--data-dir", probe=False)  # the stores' own check says the rest
     check_storage(settings)
     console.print(display.opening(settings, seed_given=args.seed is not None), soft_wrap=True)
+    odds = _odds_before(settings, console)
+    console.print(display.odds_before(odds), soft_wrap=True)
     watch = RunWatch(settings.casino, settings.table, Decimal(str(settings.base_unit)),
                      on_spin=lambda view: console.print(display.spin_line(view)),
                      on_message=lambda text: console.print(display.table_light(text)))
@@ -188,13 +190,26 @@ def main(args) -> None:
     database = settings.data_dir / "records.sqlite3"
     console.print(display.closing(settings, watch, table_balance=played.state.balance,
                                   real_seconds=played.real_seconds, error=played.error, database=database,
-                                  agree=played.agree), soft_wrap=True)
+                                  agree=played.agree, odds=odds), soft_wrap=True)
     if played.state.layout:
         error_console.print(display.chips_left(played.state), soft_wrap=True)
     writes = outputs.Writes()
     if args.plot is not None:
         _save_plot(args.plot, settings, watch, console, writes)
     _end(args, played, watch, writes)
+
+
+def _odds_before(settings, console) -> dict:
+    """The odds of this run at its own table, exact within a quick bound, else estimated, else why not."""
+    from brevant.engine import table as at_table
+    from brevant.live import play
+
+    table, why = play.table_of(settings)
+    if table is None:
+        return {"table_limit": None, "scan_length": None, "casino": settings.casino, "method": None, "why": why}
+    point = (settings.base_unit, settings.balance, settings.goal, settings.max_loss)
+    with console.status("Computing the odds at this table ..."):
+        return at_table.quick(point, table, settings.seed)
 
 
 def _end(args, played, watch, writes) -> None:

@@ -1,6 +1,7 @@
 """`brevant odds`: the exact goal probability of one run and its statistics beside the strategy's own
 1000-run estimate and a large native estimate; with chips, the best base unit by either. It parses, plans and
-checks everything before any work, lets the engine build the report (brevant.engine.report) and shows it."""
+checks everything before any work, lets the engine build the report (brevant.engine.report) and shows it. With
+--table-limit, also the odds at tables with those limits: the four outcomes, the spins and the time there."""
 from __future__ import annotations
 
 import argparse
@@ -16,7 +17,10 @@ DESCRIPTION = """\
 The odds of one Brevant run reaching its goal before its loss limit stops it: the exact probability from
 the run's Markov chain (with the run's expected length, final balance and loss), beside the 1000-run estimate
 of Brevant_Percentage and a large native estimate, each with its 95 % interval. With --chips, the best base
-unit among those chip values by the exact odds and by Brevant_Optimal_Base_Unit's estimates."""
+unit among those chip values by the exact odds and by Brevant_Optimal_Base_Unit's estimates. With --table-limit,
+the odds of one Brevant_Strategy run at a table with that limit (or each of several), which stops the run once a sixth of the stake
+is over it: the chance of each outcome ("Won", "Lost", "Table Limit", "Tied"), the expected spins bet and spins
+of the table (with the scan's waits) and the expected time at the table."""
 
 EPILOG = """\
 exit status: 0 the figures are shown (and the plot written); 1 a computation failed, or the plot could not be
@@ -45,6 +49,9 @@ def register(subparsers) -> argparse.ArgumentParser:
                         help="past this predicted solve time the exact figures are left out and the estimates "
                              f"stand alone (default {report.DEFAULT_MAX_SECONDS:g}); the states bound then applies "
                              "only where --max-states is given")
+    argtypes.add_table_options(parser, limit_help="also the odds at a table with this limit (its street maximum, "
+                                                  "the live run's table limit), exact or estimated like the goal "
+                                                  "probability; several limits side by side")
     parser.add_argument("--json", action="store_true", help="print the figures as one JSON object")
     parser.add_argument("--plot", type=argtypes.png_file, metavar="FILE.png",
                         help="draw the exact distribution of the final balance into a PNG file")
@@ -61,8 +68,9 @@ def main(args) -> None:
     seed = random.SystemRandom().getrandbits(63) if args.seed is None else args.seed
     point = (args.base_unit, args.balance, args.goal, args.max_loss)
     bound = Bound.of(args.memory_limit, args.max_states)
+    tables = argtypes.tables_of(args)
     plan = report.plan(point, args.chips, bound, args.runs, seed, NAMES, max_seconds=args.max_seconds,
-                       states_bound=args.max_states != DEFAULT_MAX_STATES)
+                       states_bound=args.max_states != DEFAULT_MAX_STATES, tables=tables)
     if args.plot:
         if not plan.exact:
             raise UsageError(f"--plot draws the exact distribution, but {plan.over}; raise the bound or leave out "

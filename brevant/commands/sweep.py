@@ -10,14 +10,15 @@ import sys
 from pathlib import Path
 
 from brevant import argtypes
-from brevant.engine.grid import AXES, LABELS, OPTIONS, PLURALS
+from brevant.engine.grid import AXES, LABELS, OPTIONS, PLURALS, TABLE_AXIS, TABLE_AXES
 from brevant.errors import Failed, UsageError
 
 # Up to this many points the summary lists them all; past it, the best ones.
 LISTED_POINTS = 30
 BEST_POINTS = 10
 
-AXIS_NAMES = {"base-unit": "base_unit", "balance": "initial_balance", "goal": "goal", "max-loss": "max_loss"}
+AXIS_NAMES = {"base-unit": "base_unit", "balance": "initial_balance", "goal": "goal", "max-loss": "max_loss",
+              "table-limit": TABLE_AXIS}
 
 DESCRIPTION = f"""\
 The goal probability of a Brevant run over a grid of amounts: every combination of the given base units,
@@ -31,6 +32,9 @@ and OUT/lines.png.
 With --target, also the smallest loss limit (at each balance) or balance (risking all of it) whose exact
 probability reaches the target, found by a search over whole cents (OUT/inverse.csv, OUT/inverse.png).
 
+With --table-limit, a fifth axis: every point is played at a table with each of those limits (a sixth of the
+stake must be within it), and its figure is the chance that a Brevant_Strategy run there ends "Won".
+
 Amounts are given as lists and ranges: --goal 50 100 200 --max-loss 100:1000:100."""
 
 EPILOG = """\
@@ -39,7 +43,7 @@ be written (every finished point is kept: run the same command again to resume);
 that cannot be used (another grid, another sweep at work, unreadable files); 130 interrupted."""
 
 AMOUNT_TYPES = {"base_unit": argtypes.base_unit, "initial_balance": argtypes.money, "goal": argtypes.money,
-                "max_loss": argtypes.money}
+                "max_loss": argtypes.money, TABLE_AXIS: argtypes.positive_amount}
 
 
 def register(subparsers) -> argparse.ArgumentParser:
@@ -50,6 +54,10 @@ def register(subparsers) -> argparse.ArgumentParser:
     for name in AXES:
         grid.add_argument(OPTIONS[name], dest=name, type=argtypes.amount_values(AMOUNT_TYPES[name]), nargs="+",
                           action="extend", metavar="AMOUNT", help=f"{LABELS[name]} values")
+    grid.add_argument(OPTIONS[TABLE_AXIS], dest=TABLE_AXIS, type=argtypes.amount_values(AMOUNT_TYPES[TABLE_AXIS]),
+                      nargs="+", action="extend", metavar="AMOUNT",
+                      help="table limit values: the figure of each point becomes the percentage \"Won\" of a run "
+                           "at a table with that limit")
     search = parser.add_argument_group("the inverse search")
     search.add_argument("--target", type=argtypes.target_percentage, metavar="PERCENT",
                         help="the goal probability to reach, in percent")
@@ -63,8 +71,8 @@ def register(subparsers) -> argparse.ArgumentParser:
                        help="discard the grid results the folder holds instead of resuming them (the search's "
                             "exact figures in search.csv stay: they never change)")
     files.add_argument("--axes", nargs=2, choices=tuple(AXIS_NAMES), metavar=("ACROSS", "DOWN"),
-                       help="the plots' axes, from base-unit, balance, goal, max-loss (default: the two with "
-                            "the most values)")
+                       help="the plots' axes, from base-unit, balance, goal, max-loss, table-limit (default: "
+                            "the two with the most values)")
     files.add_argument("--no-plots", action="store_true", help="draw no PNG files")
     files.add_argument("--json", action="store_true", help="print the summary as one JSON object")
     cluster = parser.add_argument_group("computing")
@@ -95,6 +103,10 @@ def _check(args, axes: dict) -> None:
         raise UsageError(f"the search for the smallest {args.solve_for} needs {', '.join(missing)}")
     if args.axes and args.axes[0] == args.axes[1]:
         raise UsageError(f"--axes needs two different axes, not {args.axes[0]} twice")
+    if axes[TABLE_AXIS] and args.target is not None:
+        raise UsageError("--target searches the goal probability without a table; leave out --table-limit")
+    if args.axes and "table-limit" in args.axes and not axes[TABLE_AXIS]:
+        raise UsageError("--axes table-limit needs --table-limit values")
     for unit in axes["base_unit"]:  # the base unit's own refusals, for the inverse search too
         sized((unit, 1, 1, 1), (OPTIONS["base_unit"], "", "", ""))
 
@@ -104,7 +116,7 @@ def main(args) -> None:
     from brevant.engine.points import Bound
     from brevant.engine.sweep import Sweep, SweepRequest
 
-    axes = {name: argtypes.flatten_axis(getattr(args, name)) for name in AXES}
+    axes = {name: argtypes.flatten_axis(getattr(args, name)) for name in TABLE_AXES}
     _check(args, axes)
     request = SweepRequest(axes, args.out, Bound.of(args.memory_limit, args.max_states), args.runs, args.seed,
                            restart=args.restart, target=args.target, solve_for=args.solve_for,
@@ -112,7 +124,7 @@ def main(args) -> None:
     sweep = Sweep(request)
     if sweep.grid is not None and not sweep.points:
         raise UsageError("every point of the grid has its loss limit above its balance: nothing to sweep")
-    sweep.size_points(tuple(OPTIONS[name] for name in AXES))
+    sweep.size_points(tuple(OPTIONS[name] for name in TABLE_AXES))
     outputs.check_folder(args.out, "--out")
     with sweep:
         _Show(args, sweep).run()
@@ -168,7 +180,7 @@ class _Show:
     def _grid(self, session) -> None:
         sweep, axes = self.sweep, self.sweep.request.axes
         sizes = " × ".join(f"{len(axes[name])} {(LABELS if len(axes[name]) == 1 else PLURALS)[name]}"
-                           for name in AXES)
+                           for name in sweep.grid.names)
         line = f"Grid of {sweep.grid.size()} points ({sizes})"
         if sweep.skipped:
             line += f", {len(sweep.skipped)} skipped (loss limit above the balance)"
@@ -258,12 +270,13 @@ class _Show:
 
     def _show_rows(self, tables, rows) -> None:
         estimated = sum(1 for row in rows if not row.exact)
+        figure = "Won at the table" if self.sweep.grid.at_table else "Goal probability"
         if len(rows) <= LISTED_POINTS:
-            shown, title = rows, "Goal probability"
+            shown, title = rows, figure
         else:
             shown = sorted(rows, key=lambda row: -row.percentage)[:BEST_POINTS]
             title = f"The {BEST_POINTS} best of {len(rows)} points"
-        self.console.print(tables.sweep_points_table(shown, title))
+        self.console.print(tables.sweep_points_table(shown, title, self.sweep.grid.names))
         if estimated:
             self.console.print(f"~ {estimated} point{'s' if estimated != 1 else ''} estimated with "
                                f"{self.args.runs:,} runs each: their exact chains exceed the bound "

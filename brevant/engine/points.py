@@ -4,6 +4,7 @@ chain is past the bound. Points run on Dask workers too, so these take and retur
 from __future__ import annotations
 
 import hashlib
+import math
 import time
 from dataclasses import dataclass
 
@@ -26,9 +27,12 @@ class ChainSize:
 
 
 def chain_size(point: tuple) -> ChainSize:
-    """What the exact chain of `point` would take, worked out from the amounts alone (nothing is solved)."""
+    """What the exact chain of `point` would take, worked out from the amounts alone (nothing is solved); a
+    point with a fifth item, a table limit, is one at that table."""
     import Brevant_Odds
 
+    if len(point) > len(AXES):
+        return ChainSize(*Brevant_Odds.chain_size(*point[:4], table_limit=point[4]))
     return ChainSize(*Brevant_Odds.chain_size(*point))
 
 
@@ -74,6 +78,18 @@ class Bound:
         """Whether the exact chain of `point` is within the bound (sized here, for a point met once)."""
         return self.admits(chain_size(point))
 
+    def refusal(self, size: ChainSize, predicted: float, max_seconds: float, states_bound: bool,
+                chain: str = "the exact chain") -> str | None:
+        """Why `chain`, of `size` and predicted to solve in `predicted` s, is not solved; None when it is: past
+        the memory bound, past the states bound where `states_bound` (the user gave one), or predicted to take
+        longer than `max_seconds`."""
+        if not self.admits(size) and (size.bytes > self.memory_limit or states_bound):
+            return self.describe(size)
+        if predicted > max_seconds:
+            return (f"{chain} of {size.states:,} states is predicted to take {predicted:.3g} s, over the bound of "
+                    f"{max_seconds:g} s (--max-seconds)")
+        return None
+
     def describe(self, size: ChainSize) -> str:
         """Why a chain of this size is over the bound, in words."""
         if size.bytes > self.memory_limit:
@@ -100,10 +116,12 @@ def point_seed(seed: int, point: tuple) -> int:
 
 
 def evaluate(point: tuple, settings: Settings, size: ChainSize) -> dict:
-    """The figures of `point` (base_unit, initial_balance, goal, max_loss), whose chain takes `size`, as a row of
-    plain values."""
+    """The figures of `point` (base_unit, initial_balance, goal, max_loss, and a table limit where it has one),
+    whose chain takes `size`, as a row of plain values."""
     import Brevant_Odds
 
+    if len(point) > len(AXES):
+        return evaluate_at_table(point, settings, size)
     started = time.perf_counter()
     exact = settings.bound.admits(size)
     row = {"states": size.states, "chain_bytes": size.bytes}
@@ -119,6 +137,33 @@ def evaluate(point: tuple, settings: Settings, size: ChainSize) -> dict:
     if not exact:
         guess = Brevant_Odds.estimate(*point, runs=settings.runs, seed=point_seed(settings.seed, point))
         row.update(method=ESTIMATE, percentage=guess.percentage, low=guess.low, high=guess.high,
+                   expected_spins=None, expected_loss=None, below_start=None)
+    row["seconds"] = time.perf_counter() - started
+    return row
+
+
+def evaluate_at_table(point: tuple, settings: Settings, size: ChainSize) -> dict:
+    """The figures of a point at a table (its fifth item the limit): the percentage is the table's "Won"."""
+    import Brevant_Odds
+
+    started = time.perf_counter()
+    amounts, limit = point[:4], point[4]
+    exact = settings.bound.admits(size)
+    row = {"states": size.states, "chain_bytes": size.bytes}
+    if exact:
+        try:
+            odds = Brevant_Odds.table_odds(*amounts, limit, memory_limit=settings.bound.memory_limit)
+        except Brevant_Odds.ChainTooLarge:
+            exact = False
+        else:
+            start = round(amounts[1], 2)
+            below = math.fsum(p for balance, p, _ in odds.distribution if balance < start)
+            row.update(method=EXACT, percentage=odds.outcomes["Won"], low=None, high=None,
+                       expected_spins=odds.expected_spins, expected_loss=odds.expected_loss, below_start=below * 100)
+    if not exact:
+        guess = Brevant_Odds.table_estimate(*amounts, limit, runs=settings.runs, seed=point_seed(settings.seed, point))
+        low, high = guess.intervals["Won"]
+        row.update(method=ESTIMATE, percentage=guess.outcomes["Won"], low=low, high=high,
                    expected_spins=None, expected_loss=None, below_start=None)
     row["seconds"] = time.perf_counter() - started
     return row

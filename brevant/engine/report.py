@@ -1,6 +1,7 @@
 """The report of `brevant odds`: one run's exact figures from its chain, the strategy's own 1000-run estimate
 (Brevant_Percentage, with the odds module's Wilson interval), a large native estimate, and with chips the best
-base unit by the exact odds and by Brevant_Optimal_Base_Unit. Planned first (every chain sized once, and the exact
+base unit by the exact odds and by Brevant_Optimal_Base_Unit; at a table, the odds there (brevant.engine.table).
+Planned first (every chain sized once, and the exact
 solve chosen by its predicted time, before anything is computed), then built once, as the plain values that --json prints, beside the exact solution that
 the plot draws."""
 from __future__ import annotations
@@ -12,6 +13,7 @@ import tempfile
 import time
 from dataclasses import dataclass
 
+from . import table as at_table
 from .points import Bound, ChainSize, sized
 
 # The virtual table that Brevant_Optimal_Base_Unit asks for its chips.
@@ -42,6 +44,7 @@ class Plan:
     runs: int
     seed: int
     chips: tuple[Chip, ...]
+    tables: tuple[at_table.TablePlan, ...] = ()  # the odds at these tables too
 
     @property
     def exact(self) -> bool:
@@ -49,28 +52,24 @@ class Plan:
 
 
 def plan(point: tuple, chips, bound: Bound, runs: int, seed: int, names, *, max_seconds: float = DEFAULT_MAX_SECONDS,
-         states_bound: bool = True) -> Plan:
+         states_bound: bool = True, tables: tuple = ()) -> Plan:
     """Sizes the point's chain and every chip's; refuses (UsageError, told with `names`: the options of the
     base unit, the balance, the goal, the loss limit and the chips) amounts the odds module does not take.
     The point's chain is solved when it is within the memory bound, within the states bound where
-    `states_bound` (the user gave one), and predicted to take at most `max_seconds`."""
+    `states_bound` (the user gave one), and predicted to take at most `max_seconds`; so is its chain at each of `tables`."""
     import Brevant_Odds
 
     _, balance, goal, max_loss = point
     size = sized(point, names[:4])
     predicted = Brevant_Odds.solve_time(*point)
-    over = None
-    if not bound.admits(size) and (size.bytes > bound.memory_limit or states_bound):
-        over = bound.describe(size)
-    elif predicted > max_seconds:
-        over = (f"the exact chain of {size.states:,} states is predicted to take {predicted:.3g} s, over the bound "
-                f"of {max_seconds:g} s (--max-seconds)")
+    over = bound.refusal(size, predicted, max_seconds, states_bound)
     planned = []
     for chip in chips or ():
         chip_size = sized((chip, balance, goal, max_loss), (names[4], *names[1:4]))
         eligible = chip <= goal and chip <= balance and chip <= max_loss
         planned.append(Chip(chip, eligible, chip_size, eligible and bound.admits(chip_size)))
-    return Plan(tuple(point), size, predicted, over, bound, runs, seed, tuple(planned))
+    table_plans = tuple(at_table.plan(point, table, bound, max_seconds, states_bound) for table in tables)
+    return Plan(tuple(point), size, predicted, over, bound, runs, seed, tuple(planned), table_plans)
 
 
 @dataclass
@@ -131,6 +130,8 @@ def build(plan: Plan, step=lambda text: None) -> Odds:
     report["estimate"] = {"percentage": guess.percentage, "low": guess.low, "high": guess.high,
                           "standard_error": guess.standard_error, "successes": guess.successes,
                           "runs": guess.runs, "seed": guess.seed, "threads": guess.threads, "seconds": seconds}
+    if plan.tables:
+        report["tables"] = [at_table.figures(point, table, bound, plan.runs, plan.seed, step) for table in plan.tables]
     if plan.chips:
         report["chips"] = _chips(plan, brevant, step)
     return Odds(report, solution)

@@ -6,7 +6,7 @@ from __future__ import annotations
 from dataclasses import dataclass
 
 from .cluster import run_jobs
-from .grid import point_key
+from .grid import AXES, point_key
 from .inverse import SearchSpec, ceiling_cents, finish, search
 from .points import EXACT, Bound, Settings, evaluate, exact_percentage
 from .store import PointStore
@@ -17,11 +17,11 @@ GRID_COLUMNS = ("method", "percentage", "low", "high", "expected_spins", "expect
 SEARCH_COLUMNS = ("percentage",)
 
 
-def grid_store(path) -> PointStore:
-    """The grid's CSV: a row's figures are numbers (an estimate's interval and an exact point's statistics
-    may be empty), its percentage always."""
+def grid_store(path, axes=AXES) -> PointStore:
+    """The grid's CSV, keyed by the grid's `axes`: a row's figures are numbers (an estimate's interval and an
+    exact point's statistics may be empty), its percentage always (at a table: the percentage "Won")."""
     return PointStore(path, GRID_COLUMNS, numbers=GRID_COLUMNS[2:], required=("percentage",),
-                      remedy="mend or remove that line, or pass --restart to start the sweep afresh")
+                      remedy="mend or remove that line, or pass --restart to start the sweep afresh", axes=axes)
 
 
 def search_store(path) -> PointStore:

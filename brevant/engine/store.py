@@ -17,7 +17,7 @@ except ImportError:  # Windows: no advisory lock, the rest works
 from brevant.errors import Failed, Refused
 from brevant.outputs import reason, write_file
 
-from .grid import AXES, OPTIONS
+from .grid import AXES, OPTIONS, TABLE_AXES
 
 FORMAT = 1
 LOCK_FILE = ".sweep.lock"
@@ -68,13 +68,15 @@ class FolderLock:
 
 
 class PointStore:
-    """One CSV table of points keyed by their four amounts (as written), opened for appending by the sweep
+    """One CSV table of points keyed by their amounts (`axes`, as written), opened for appending by the sweep
     that holds the folder's lock. `numbers` are the columns that hold a number or nothing, `required` those
     that must hold a number; `remedy` says what a user can do about a row that breaks them."""
 
-    def __init__(self, path: Path, columns: tuple[str, ...], *, numbers=(), required=(), remedy: str = ""):
+    def __init__(self, path: Path, columns: tuple[str, ...], *, numbers=(), required=(), remedy: str = "",
+                 axes: tuple[str, ...] = AXES):
         self.path = Path(path)
-        self.columns = (*AXES, *columns)
+        self.keyed = len(axes)
+        self.columns = (*axes, *columns)
         self.numbers, self.required, self.remedy = tuple(numbers), tuple(required), remedy
         self._file = None
         self.rows: dict[tuple, dict] = {}
@@ -107,7 +109,7 @@ class PointStore:
                                      f"{len(self.columns)}")
             row = dict(zip(self.columns, cells))
             self._check_cells(number, row)
-            self.rows.setdefault(tuple(cells[: len(AXES)]), row)
+            self.rows.setdefault(tuple(cells[: self.keyed]), row)
         self._file.seek(0, os.SEEK_END)
         return self.rows
 
@@ -129,12 +131,12 @@ class PointStore:
         """The keys of the complete rows in the file itself: after an interrupt, what a rerun will find."""
         text = self.path.read_text(encoding="utf-8")
         rows = list(csv.reader(io.StringIO(text[: text.rfind("\n") + 1])))[1:]
-        return {tuple(cells[: len(AXES)]) for cells in rows if len(cells) == len(self.columns)}
+        return {tuple(cells[: self.keyed]) for cells in rows if len(cells) == len(self.columns)}
 
     def add(self, key: tuple, values: dict) -> None:
         """Appends one finished point and makes it durable before returning. A row that cannot be written
         whole is cut off again, so that the file ends with the last whole row (StoreWriteFailed)."""
-        cells = [*key, *(_cell(values.get(name)) for name in self.columns[len(AXES):])]
+        cells = [*key, *(_cell(values.get(name)) for name in self.columns[self.keyed:])]
         end = self._file.seek(0, os.SEEK_END)
         try:
             self._write_line(cells)
@@ -164,7 +166,7 @@ def _changes(held: dict, record: dict) -> tuple[list[str], list[str]]:
     """The axes whose values differ between two grid records, and the other settings that do, each as the
     option and its value in the folder ("--seed 5")."""
     held_grid, grid = held.get("grid") or {}, record.get("grid") or {}
-    axes = [OPTIONS[name] for name in AXES if held_grid.get(name) != grid.get(name)]
+    axes = [OPTIONS[name] for name in TABLE_AXES if held_grid.get(name) != grid.get(name)]
     settings = ["--" + name.replace("_", "-") + f" {held.get(name)}" for name in sorted(set(held) | set(record))
                 if name not in ("grid", "format") and held.get(name) != record.get(name)]
     return axes, settings

@@ -91,7 +91,7 @@ class Sweep:
                           "max_states": request.bound.max_states, "runs": request.runs, "seed": self.seed}
                 claim_folder(self.out / MANIFEST, record, request.restart,
                              [self.out / name for name in (POINTS_CSV, HEATMAP_PNG, LINES_PNG)])
-                self.store = grid_store(self.out / POINTS_CSV)
+                self.store = grid_store(self.out / POINTS_CSV, self.grid.names)
                 self.store.open()
             if request.target is not None:
                 self.search_store = search_store(self.out / SEARCH_CSV)

@@ -39,6 +39,38 @@ def opening(settings: LiveSettings, seed_given: bool) -> Text:
     return text
 
 
+def odds_before(odds: dict) -> Text:
+    """The odds of the run at its own table (brevant.engine.table), shown before its first spin."""
+    from brevant.render.tables import duration, table_title
+
+    text = Text()
+    text.append("Odds", style="bold")
+    text.append(f" {table_title(odds)[0].lower()}{table_title(odds)[1:]}")
+    if odds["method"] is None:
+        text.append(f": not computed, {odds['why']}", style="yellow")
+        return text
+    approx = "" if odds["method"] == "exact" else "~"
+    text.append(": " + ", ".join(f"{outcome} {approx}{percentage:.2f} %"
+                                 for outcome, percentage in odds["outcomes"].items()))
+    text.append(f"\nExpected {approx}{odds['expected_spins']:,.1f} spins bet, {approx}{odds['expected_table_spins']:,.1f} "
+                f"spins of the table, about {duration(odds['expected_seconds'])} at {odds['spin_seconds']:g} s a round")
+    if odds["method"] == "exact":
+        text.append(f" (exact, {odds['states']:,} states)", style="dim")
+    else:
+        text.append(f" (estimated from {odds['runs']:,} runs: {odds['over']})", style="dim")
+    return text
+
+
+def against_odds(odds: dict | None, outcome, table_spins: int) -> Text | str:
+    """The run's outcome and its spins of the table against the odds shown before it."""
+    if odds is None or odds["method"] is None:
+        return "-" if odds is None else f"not computed ({odds['why']})"
+    approx = "" if odds["method"] == "exact" else "~"
+    chance = odds["outcomes"].get(outcome)
+    said = f"{outcome} had a chance of {approx}{chance:.2f} %; " if chance is not None else ""
+    return f"{said}{table_spins} spins of the table against {approx}{odds['expected_table_spins']:,.1f} expected"
+
+
 # The width of a bet's part of a spin line, "level  1  stake    6.00  street   +12.00": a spin without a bet
 # fills it, so that the balances stand in one column.
 BET_WIDTH = len(f"level {1:>2}  stake {'':>7}  {'':<6} {'':>8}")
@@ -125,7 +157,7 @@ class LivePanel:
 
 
 def closing(settings: LiveSettings, watch: RunWatch, *, table_balance, real_seconds: float, error=None,
-            database=None, agree: bool | None = None) -> Text:
+            database=None, agree: bool | None = None, odds: dict | None = None) -> Text:
     """The summary of the run: one labelled line each, never wrapped (paths stay whole for copying)."""
     rows: list[tuple[str, Text | str]] = []
     record = watch.record
@@ -137,6 +169,9 @@ def closing(settings: LiveSettings, watch: RunWatch, *, table_balance, real_seco
         rows.append(("Outcome", Text(str(outcome), style={"Won": "bold green", "Lost": "bold red"}.get(
             outcome, "bold yellow"))))
     rows.append(("Spins", f"{len(watch.spins)} of the table, {watch.spins_bet} bet"))
+    if odds is not None:
+        rows.append(("Against odds", against_odds(odds, record[7] if record and error is None else None,
+                                                  len(watch.spins))))
     clock = "wall" if settings.wall_clock else "virtual"
     duration = f"{record[8]} on the table's {clock} clock" if record else "-"
     rows.append(("Duration", f"{duration}, {real_seconds:.1f} s real time"))

@@ -162,3 +162,24 @@ def play_run(settings: LiveSettings, watch, showing=lambda clock: nullcontext())
         except (StoreError, sqlite3.Error, OSError) as failure:
             entry_failure = str(failure)
     return Played(error, state, agree, real_seconds, entry_failure)
+
+
+def table_of(settings: LiveSettings):
+    """The table the run is played at, as the odds take it (brevant.engine.table.Table): the street maximum the
+    host answers as the run's limit, the scan the driver will make (its number; at 0, the settings file's "wait"
+    read as the driver reads it), the casino, and one round of the table (its betting window and spin) as the
+    time of a spin. With the reason instead, (None, why), where the driver's scan cannot be known before."""
+    from brevant.engine.table import Table
+
+    table = host_config(settings).for_casino(settings.casino)
+    scan = settings.number
+    if scan == 0:
+        wait = settings.wait
+        if wait in ("", " "):  # the driver's "no scan" answers; any other must be an int's text
+            scan = 0
+        else:
+            try:
+                scan = int(wait)
+            except ValueError:
+                return None, f"the settings file's wait {wait!r} is not a whole number"
+    return Table(table.limits[3], max(scan, 0), settings.casino, table.betting_seconds + table.spin_seconds), None

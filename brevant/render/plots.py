@@ -7,7 +7,7 @@ from __future__ import annotations
 import itertools
 import math
 
-from brevant.engine.grid import AXES, LABELS
+from brevant.engine.grid import LABELS, TABLE_AXIS, axes_of
 from brevant.lines import goal_line, loss_floor
 
 MAX_PANELS = 12
@@ -21,13 +21,16 @@ class PlotChoice:
     plot), one panel per combination of the other axes that vary."""
 
     def __init__(self, axes: dict, chosen: tuple[str, str] | None = None):
-        varying = [name for name in AXES if len(axes[name]) > 1]
+        self.names = axes_of(axes)
+        # At a table the figure is the share of runs that end "Won".
+        self.figure = "won at the table" if TABLE_AXIS in self.names else "goal probability"
+        varying = [name for name in self.names if len(axes[name]) > 1]
         if chosen:
             self.x, self.y = chosen
         else:
             # The axes with the most values go across and down; the loss limit first among equals.
-            ranked = sorted(varying, key=lambda name: (-len(axes[name]), ("max_loss", "goal", "initial_balance",
-                                                                          "base_unit").index(name)))
+            ranked = sorted(varying, key=lambda name: (-len(axes[name]), (TABLE_AXIS, "max_loss", "goal",
+                                                                          "initial_balance", "base_unit").index(name)))
             self.x = ranked[0] if ranked else None
             self.y = ranked[1] if len(ranked) > 1 else None
         self.panels_by = [name for name in varying if name not in (self.x, self.y)]
@@ -40,7 +43,7 @@ class PlotChoice:
         return ", ".join(f"{LABELS[name]} {value}" for name, value in zip(self.panels_by, combo)) or None
 
     def fixed_text(self) -> str:
-        fixed = [f"{LABELS[name]} {self.axes[name][0]}" for name in AXES if len(self.axes[name]) == 1]
+        fixed = [f"{LABELS[name]} {self.axes[name][0]}" for name in self.names if len(self.axes[name]) == 1]
         return ", ".join(fixed)
 
 
@@ -80,7 +83,7 @@ def run_chart(spins, balances, initial_balance, *, goal=None, max_loss=None, tit
 def _select(rows, choice: PlotChoice, combo):
     wanted = dict(zip(choice.panels_by, combo))
     return [row for row in rows
-            if all(row.point[AXES.index(name)] == value for name, value in wanted.items())]
+            if all(row.point[choice.names.index(name)] == value for name, value in wanted.items())]
 
 
 def _suptitle(figure, title: str, choice: PlotChoice) -> None:
@@ -102,7 +105,7 @@ def heatmap(rows, choice: PlotChoice):
     import numpy
 
     xs, ys = choice.axes[choice.x], choice.axes[choice.y]
-    xi, yi = AXES.index(choice.x), AXES.index(choice.y)
+    xi, yi = choice.names.index(choice.x), choice.names.index(choice.y)
     figure, panels = _figure(len(choice.panels))
     image = None
     for axes, combo in zip(panels, choice.panels):
@@ -126,8 +129,9 @@ def heatmap(rows, choice: PlotChoice):
         axes.set_title(choice.panel_title(combo) or "")
     for axes in panels[len(choice.panels):]:
         axes.set_visible(False)
-    figure.colorbar(image, ax=panels[: len(choice.panels)].tolist(), label="goal probability (%)")
-    _suptitle(figure, "Goal probability" + ("" if all(row.exact for row in rows) else " (~ estimated)"), choice)
+    figure.colorbar(image, ax=panels[: len(choice.panels)].tolist(), label=f"{choice.figure} (%)")
+    _suptitle(figure, choice.figure.capitalize() + ("" if all(row.exact for row in rows) else " (~ estimated)"),
+              choice)
     return figure
 
 
@@ -136,8 +140,8 @@ def lines(rows, choice: PlotChoice):
     their 95 % interval. None when no axis varies."""
     if choice.x is None:
         return None
-    xi = AXES.index(choice.x)
-    yi = AXES.index(choice.y) if choice.y else None
+    xi = choice.names.index(choice.x)
+    yi = choice.names.index(choice.y) if choice.y else None
     figure, panels = _figure(len(choice.panels))
     for axes, combo in zip(panels, choice.panels):
         selected = _select(rows, choice, combo)
@@ -156,7 +160,7 @@ def lines(rows, choice: PlotChoice):
                                     [row.high - row.percentage for row in guessed]],
                               fmt="x", color=drawn[0].get_color(), capsize=3)
         axes.set_xlabel(LABELS[choice.x])
-        axes.set_ylabel("goal probability (%)")
+        axes.set_ylabel(f"{choice.figure} (%)")
         axes.set_ylim(0, 100)
         axes.grid(alpha=0.3)
         axes.set_title(choice.panel_title(combo) or "")
@@ -164,8 +168,8 @@ def lines(rows, choice: PlotChoice):
             axes.legend(fontsize=7)
     for axes in panels[len(choice.panels):]:
         axes.set_visible(False)
-    _suptitle(figure, "Goal probability" + ("" if all(row.exact for row in rows)
-                                            else " (x: estimated, with its 95 % interval)"), choice)
+    _suptitle(figure, choice.figure.capitalize() + ("" if all(row.exact for row in rows)
+                                                   else " (x: estimated, with its 95 % interval)"), choice)
     return figure
 
 

@@ -25,6 +25,16 @@ def _seconds(value) -> str:
     return f"{value:.2f} s" if value >= 0.01 else f"{value * 1000:.1f} ms"
 
 
+def duration(seconds: float) -> str:
+    """ "2 h 05 min", "14 min 30 s", "40 s": a time at the table, to the second below an hour."""
+    whole = round(seconds)
+    hours, rest = divmod(whole, 3600)
+    minutes, secs = divmod(rest, 60)
+    if hours:
+        return f"{hours:,} h {minutes:02d} min"
+    return f"{minutes} min {secs:02d} s" if minutes else f"{secs} s"
+
+
 def _agrees(exact, low, high) -> str:
     if exact is None:
         return ""
@@ -74,6 +84,9 @@ def show_odds(console, report: dict) -> None:
         stats.add_row("Final balances possible", f"{len(exact['distribution']):,}")
         console.print(stats)
 
+    if "tables" in report:
+        show_tables(console, report["tables"])
+
     chips = report.get("chips")
     if chips:
         best, picked = chips["best_exact"], chips["best_estimate"]
@@ -103,15 +116,57 @@ def show_odds(console, report: dict) -> None:
             + (f"; exactly {_percent(exact_of_pick, 4)})" if exact_of_pick is not None else ")")))
 
 
+def table_title(table: dict) -> str:
+    scan = f"a scan of {table['scan_length']}" if table["scan_length"] > 0 else "no scan"
+    casino = f" at {table['casino']}" if table.get("casino") is not None else ""
+    return f"At a table with a limit of {table['table_limit']} ({scan}{casino})"
+
+
+def show_tables(console, tables: list[dict]) -> None:
+    """The odds at tables (brevant.engine.table.figures, one per limit) side by side: each outcome's chance, the
+    spins bet and of the table, the time there, and how each figure was found."""
+    first = tables[0]
+    scan = f"a scan of {first['scan_length']}" if first["scan_length"] > 0 else "no scan"
+    casino = f" at {first['casino']}" if first.get("casino") is not None else ""
+    console.print(Text(f"At the table ({scan}{casino}, {first['spin_seconds']:g} s a spin)", style="italic"),
+                  soft_wrap=True)
+    grid = Table()
+    grid.add_column("", no_wrap=True)
+    for table in tables:
+        grid.add_column(f"limit {table['table_limit']}", justify="right", no_wrap=True)
+
+    def cells(figure):
+        return [figure(table, table["method"] == "exact") for table in tables]
+
+    for outcome in first["outcomes"]:
+        grid.add_row(f"{outcome} %", *cells(lambda table, exact: _percent(table["outcomes"][outcome], 2, "")
+                                            if exact else f"~{table['outcomes'][outcome]:.2f} "
+                                            f"({_interval(*table['intervals'][outcome], 2)})"))
+    approx = lambda exact: "" if exact else "~"  # noqa: E731
+    grid.add_row("Spins bet", *cells(lambda table, exact: f"{approx(exact)}{table['expected_spins']:,.1f}"))
+    grid.add_row("Spins of the table", *cells(lambda table, exact: f"{approx(exact)}"
+                                                                  f"{table['expected_table_spins']:,.1f}"))
+    grid.add_row("Time at the table", *cells(lambda table, exact: f"{approx(exact)}"
+                                                                 f"{duration(table['expected_seconds'])}"))
+    grid.add_row("Found", *cells(lambda table, exact: f"exact, {_seconds(table['seconds'])}" if exact
+                                 else f"{counted(table['runs'], 'run')}"))
+    console.print(grid)
+    for table in tables:
+        if table["method"] != "exact":
+            console.print(Text(f"Limit {table['table_limit']} estimated: {table['over']}.", style="yellow"),
+                          soft_wrap=True)
+
+
 def _amount_cells(point) -> list[str]:
     return [str(value) for value in point]
 
 
-def sweep_points_table(rows, title: str) -> Table:
+def sweep_points_table(rows, title: str, names=AXES) -> Table:
+    """The points of a sweep over the axes `names`; at a table (a fifth axis of limits) the figure is "Won"."""
     table = Table(title=title, title_justify="left")
-    for name in AXES:
+    for name in names:
         table.add_column(LABELS[name].capitalize(), justify="right")
-    table.add_column("Goal %", justify="right")
+    table.add_column("Won %" if len(names) > len(AXES) else "Goal %", justify="right")
     table.add_column("95 % interval", justify="right")
     for row in rows:
         if row.exact:

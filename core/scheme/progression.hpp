@@ -94,6 +94,20 @@ bool stake_share_against(Model& m, const typename Model::Amount& bet_amount, int
 // No table: the simulator's play has no limit to ask.
 struct NoTable {};
 
+// The two tests of the stake against the table's limit. Before every spin at a table a sixth of
+// the stake must be within the limit; at the end, half of it over the limit makes a run that
+// neither won nor lost a "Table Limit". Half the stake is over the limit whenever a sixth is.
+template <class Model, class TableLimit>
+bool sixth_within_limit(Model& m, const typename Model::Amount& bet_amount, TableLimit&& table_limit) {
+  return stake_share_against(m, bet_amount, 6, table_limit,
+                             [](const auto& share, const auto& limit) { return share <= limit; });
+}
+template <class Model, class TableLimit>
+bool half_over_limit(Model& m, const typename Model::Amount& bet_amount, TableLimit&& table_limit) {
+  return stake_share_against(m, bet_amount, 2, table_limit,
+                             [](const auto& share, const auto& limit) { return share > limit; });
+}
+
 // The test made before every spin, in this order, a later test not made once an earlier
 // one fails: the stake fits above the loss floor, the goal has not been reached, and (at a
 // table) a sixth of the stake is within the limit that `table_limit()` asks afresh.
@@ -103,8 +117,7 @@ bool keeps_playing(Model& m, const RunStart<typename Model::Amount>& start,
   if (!(s.balance >= floor_with_stake(m, start, s))) return false;
   if (!(s.balance < goal_line(m, start))) return false;
   if constexpr (P.table_limit_applies) {
-    return stake_share_against(m, s.bet_amount, 6, table_limit,
-                               [](const auto& share, const auto& limit) { return share <= limit; });
+    return sixth_within_limit(m, s.bet_amount, table_limit);
   } else {
     return true;
   }
@@ -151,6 +164,10 @@ void settle(Model& m, const typename Model::Amount& base_unit, Cover number, Run
 
 // How a live run ended, decided in this order by the first that holds.
 enum class Outcome { won, lost, table_limit, tied };
+inline constexpr int kOutcomes = 4;
+// The outcomes as the host stores and mails them, in the order of Outcome.
+inline constexpr const char* kOutcomeTexts[kOutcomes] = {"Won", "Lost", "Table Limit", "Tied"};
+static_assert(static_cast<int>(Outcome::tied) + 1 == kOutcomes);
 
 template <class Model, class TableLimit>
 Outcome outcome(Model& m, const RunStart<typename Model::Amount>& start, const RunState<typename Model::Amount>& s,
@@ -159,9 +176,7 @@ Outcome outcome(Model& m, const RunStart<typename Model::Amount>& start, const R
   // A run that never played keeps its balance: that is no loss.
   if (s.balance < floor_with_stake(m, start, s) && s.balance != start.initial_balance) return Outcome::lost;
   // Half the stake here, not the sixth the test before every spin takes.
-  const bool over = stake_share_against(m, s.bet_amount, 2, table_limit,
-                                        [](const auto& share, const auto& limit) { return share > limit; });
-  return over ? Outcome::table_limit : Outcome::tied;
+  return half_over_limit(m, s.bet_amount, table_limit) ? Outcome::table_limit : Outcome::tied;
 }
 
 }  // namespace brevant::scheme

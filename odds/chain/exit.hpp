@@ -9,10 +9,19 @@ namespace brevant::odds {
 // The ways out of a group. Rows are counted from the group's entry, so that the same exit
 // serves every group that shares the transition: a reset rises `rows` above the entry (a new
 // last reset balance, or the goal when that lies at or above it); a stop ends the run `rows`
-// below the entry, where the next stake no longer fits above the loss floor.
+// below the entry, where the next stake no longer fits above the loss floor; at a table, the
+// run also ends where a sixth of the next stake is over the table's limit.
 struct Exit {
-  enum class Kind : uint8_t { reset = 0, stopped = 1 };
-  static constexpr int kKinds = 2;
+  enum class Kind : uint8_t {
+    reset = 0,
+    stopped = 1,
+    // A stop at the loss floor whose stake is over the table's limit by half: a run that
+    // ends so at its starting balance, which is no loss, ends "Table Limit" rather than "Tied".
+    stopped_over_limit = 2,
+    table_limit = 3,
+  };
+  static constexpr int kKinds = 4;
+  bool is_stop() const { return kind != Kind::reset; }
 
   Kind kind;
   int64_t rows;

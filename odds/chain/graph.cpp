@@ -60,14 +60,17 @@ std::optional<int64_t> whole_cents(double amount) {
   return cents;
 }
 
-std::optional<CentsModel> cents_model(const ChainModel& model, int levels) {
+// At a table the credits are added in cents, so only their cents matter.
+std::optional<CentsModel> cents_model(const ChainLayout& layout, int levels) {
   CentsModel m;
+  const ChainModel& model = layout.model;
   const double u = model.base_unit();
+  const bool live = layout.table.live;
   for (int k = 0; k <= levels; ++k) {
     const int level = std::max(k, 1);
     const auto stake = whole_cents(model.total_stake(level, u));
-    const auto street = whole_cents(model.street_credit(level, u));
-    const auto corner = whole_cents(model.corner_credit(level, u));
+    const auto street = whole_cents(live ? model.round2(model.street_credit(level, u)) : model.street_credit(level, u));
+    const auto corner = whole_cents(live ? model.corner_credit_in_cents(level, u) : model.corner_credit(level, u));
     const auto corner_in_cents = whole_cents(model.corner_credit_in_cents(level, u));
     if (!stake || !street || !corner || !corner_in_cents) return std::nullopt;
     m.stakes.push_back(*stake);
@@ -106,6 +109,15 @@ class Explorer {
   bool alive(int64_t entry, int64_t depth, int level) const {
     return level >= 1 && level <= layout_.highest_level && depth >= 0 && entry >= first_entry(depth, level);
   }
+  // Where a step that did not reset ends the run in the group of `entry`, by the run's tests in
+  // their order: the loss floor first, then (at a table) the limit, which only the level past the
+  // highest playable one is over.
+  Exit stop(int64_t entry, const Step& step) const {
+    if (step.level == layout_.limit_level && entry >= layout_.limit_threshold + step.depth) {
+      return {Exit::Kind::table_limit, step.depth};
+    }
+    return {layout_.floor_stop(step.level), step.depth};
+  }
 
   // The spin from (depth, level) with `cover` in the group of `entry`, on the run's doubles.
   Step spin(int64_t entry, int64_t depth, int level, int cover) const {
@@ -113,7 +125,7 @@ class Explorer {
     const double last = layout_.balance(entry);
     RunState s{layout_.balance(entry - depth), last, model.total_stake(level, model.base_unit()), level};
     scheme::charge(model, s);
-    scheme::settle<scheme::kSimulator>(model, model.base_unit(), kCoverOf[cover], s);
+    layout_.settle(model, model.base_unit(), kCoverOf[cover], s);
     const auto row = layout_.row_of(s.balance);
     if (!row) throw OffGrid{};
     return {entry - *row, static_cast<int>(s.level), s.last_balance > last};
@@ -127,7 +139,7 @@ class Explorer {
     scheme::RunState<Cents> s{{-depth * layout_.step, false}, zero, model.total_stake(level, zero), level};
     tie_seen = false;
     scheme::charge(model, s);
-    scheme::settle<scheme::kSimulator>(model, zero, kCoverOf[cover], s);
+    layout_.settle(model, zero, kCoverOf[cover], s);
     tie = tie_seen;
     if (s.balance.value % layout_.step != 0) throw OffGrid{};
     return {-s.balance.value / layout_.step, static_cast<int>(s.level), s.last_balance.value > 0};
@@ -161,7 +173,7 @@ class Explorer {
   Successor successor(GroupGraph& g, const Step& step) {
     if (step.reset) return Successor::exit({Exit::Kind::reset, -step.depth});
     if (alive(top_, step.depth, step.level)) return Successor::state(state_of(g, step.depth, step.level));
-    return Successor::exit({Exit::Kind::stopped, step.depth});
+    return Successor::exit(stop(top_, step));
   }
 
   // The state (depth, level) if the highest group reached it, else -1.
@@ -261,6 +273,8 @@ void order_in_blocks(GroupGraph& g, const std::vector<int64_t>& first, int64_t e
     sorted.group_size[static_cast<std::size_t>(e)] = static_cast<int32_t>(count);
   }
   sorted.variants = std::move(g.variants);
+  sorted.floor_stop = std::move(g.floor_stop);
+  sorted.limit_threshold = g.limit_threshold;
   g = std::move(sorted);
   for (Variant& v : g.variants) {
     v.state = place[static_cast<std::size_t>(v.state)];
@@ -272,7 +286,7 @@ void order_in_blocks(GroupGraph& g, const std::vector<int64_t>& first, int64_t e
 
 std::optional<GroupGraph> explore_groups_with(const ChainLayout& layout, void (*poll)(void*), void* context) {
   if (!layout.plays || layout.entries == 0) return std::nullopt;
-  const auto cents = cents_model(layout.model, layout.highest_level + 1);
+  const auto cents = cents_model(layout, layout.highest_level + 1);
   if (!cents) return std::nullopt;
   for (int64_t c : cents->stakes) {
     if (c % layout.step != 0) return std::nullopt;
@@ -280,6 +294,10 @@ std::optional<GroupGraph> explore_groups_with(const ChainLayout& layout, void (*
   Explorer explorer(layout, *cents);
   GroupGraph g;
   g.top = explorer.top();
+  for (int level = 0; level <= layout.highest_level + 1; ++level) {
+    g.floor_stop.push_back(layout.floor_stop(std::max(level, 1)));
+  }
+  g.limit_threshold = layout.limit_threshold;
   std::vector<std::pair<int32_t, int>> ties;
   if (!explorer.explore(g, ties, poll, context)) return std::nullopt;
 
@@ -300,7 +318,7 @@ std::optional<GroupGraph> explore_groups_with(const ChainLayout& layout, void (*
         if (id < 0) return std::nullopt;  // a state the highest group never reaches
         target = Successor::state(id);
       } else {
-        target = Successor::exit({Exit::Kind::stopped, step.depth});
+        target = Successor::exit(explorer.stop(e, step));
       }
       if (!(target == highest)) variants.push_back({e, state, cover, target});
       if ((e & 0xfff) == 0xfff) poll(context);

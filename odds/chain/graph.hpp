@@ -43,6 +43,11 @@ struct GroupGraph {
   // maximum over the block order.
   std::vector<uint8_t> highest_level;
   std::vector<Variant> variants;   // by entry, ascending
+  // By level: the kind of a stop at the loss floor with that level's stake.
+  std::vector<Exit::Kind> floor_stop;
+  // A stop at the table's limit `rows` below the highest group's entry lies, in the group of
+  // `entry`, at the loss floor when entry < limit_threshold + rows (its floor lies higher there).
+  int64_t limit_threshold = ChainLayout::kNoRow;
 
   int32_t states() const { return static_cast<int32_t>(depth.size()); }
   // What the transition (state, cover) leads to in the group of `entry`, as an exit when it
@@ -52,8 +57,14 @@ struct GroupGraph {
     return in_group(entry, t);
   }
   Successor in_group(int64_t entry, Successor t) const {
-    if (t.is_state() && t.state() >= group_size[static_cast<std::size_t>(entry)]) {
-      return Successor::exit({Exit::Kind::stopped, depth[static_cast<std::size_t>(t.state())]});
+    if (t.is_state()) {
+      const auto state = static_cast<std::size_t>(t.state());
+      if (t.state() < group_size[static_cast<std::size_t>(entry)]) return t;
+      return Successor::exit({floor_stop[level[state]], depth[state]});
+    }
+    const Exit e = t.exit();
+    if (e.kind == Exit::Kind::table_limit && entry < limit_threshold + e.rows) {
+      return Successor::exit({floor_stop.back(), e.rows});
     }
     return t;
   }

@@ -27,9 +27,13 @@ uint64_t saturate(long double value) {
 // limit (at most 2e12), is at most nine times that stake.
 constexpr double kLargestBalance = 0x1p45;
 
+// A table without a limit, for the outcome's test of half the stake.
+constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+
 }  // namespace
 
-ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.base_unit) {
+ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.base_unit), table(in.table) {
+  if (!table.live) table.limit.reset();
   start = scheme::start_run(model, in.base_unit, in.initial_balance, in.goal, in.max_loss);
   // The goal line and the loss floor with a stake are compared in cents, as the run compares them.
   const double target = scheme::goal_line(model, start);
@@ -40,7 +44,7 @@ ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.b
 
   // The first stake is the level-1 stake, so the first state is the entry of its group.
   if (start.bet_amount != model.total_stake(1, in.base_unit)) throw OffGrid{};
-  plays = scheme::keeps_playing<scheme::kSimulator>(model, start, scheme::first_state(model, start));
+  plays = keeps_playing(scheme::first_state(model, start));
 
   // The highest level that fits below the goal: a spin at level k needs a balance below the
   // goal that is at least the floor plus the stake. Levels past the model's exact range are
@@ -56,14 +60,22 @@ ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.b
   const int reached = levels + 1;
   exact_levels = reached <= ChainModel::kHighestLevel;
 
+  // The credits as the run adds them: at a table in cents already.
+  auto street_credit = [&](int k) {
+    const double credit = model.street_credit(k, in.base_unit);
+    return table.live ? model.round2(credit) : credit;
+  };
+  auto corner_credit = [&](int k) {
+    return table.live ? model.corner_credit_in_cents(k, in.base_unit) : model.corner_credit(k, in.base_unit);
+  };
   if (step_cents > 0) {
     step = step_cents;
   } else {
     int64_t g = 0;
     for (int k = 1; k <= reached; ++k) {
       g = std::gcd(g, nearest_cents(model.total_stake(k, in.base_unit)));
-      g = std::gcd(g, nearest_cents(model.street_credit(k, in.base_unit)));
-      g = std::gcd(g, nearest_cents(model.corner_credit(k, in.base_unit)));
+      g = std::gcd(g, nearest_cents(street_credit(k)));
+      g = std::gcd(g, nearest_cents(corner_credit(k)));
     }
     step = std::max<int64_t>(g, 1);
   }
@@ -74,8 +86,7 @@ ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.b
   };
   int64_t largest_credit = 0;
   for (int k = 1; k <= reached; ++k) {
-    largest_credit = std::max({largest_credit, nearest_cents(model.street_credit(k, in.base_unit)),
-                               nearest_cents(model.corner_credit(k, in.base_unit))});
+    largest_credit = std::max({largest_credit, nearest_cents(street_credit(k)), nearest_cents(corner_credit(k))});
   }
   row_low = std::min<int64_t>(row_near(floor, false), 0) - 2;
   row_high = row_near(target, true) + largest_credit / step + 2;
@@ -89,24 +100,86 @@ ChainLayout::ChainLayout(const ChainInputs& in, int64_t step_cents) : model(in.b
   while (balance(entries) < target) ++entries;
   while (entries > 0 && !(balance(entries - 1) < target)) --entries;
 
-  // threshold[k]: the lowest row at which the stake of level k still fits above the floor,
-  // by the run's own test.
+  // At a table with a limit, the levels from the first whose sixth is over it are never played.
+  if (table.limit) {
+    for (int k = 1; k <= reached && limit_level == 0; ++k) {
+      if (!scheme::sixth_within_limit(model, model.total_stake(k, in.base_unit), [&] { return *table.limit; })) {
+        limit_level = k;
+      }
+    }
+  }
+  const int playable = limit_level > 0 ? std::min(levels, limit_level - 1) : levels;
+
+  // The lowest row at which the stake of level k still fits above the floor, by the run's own
+  // tests before a spin (the loss floor, then the goal); kNoRow when none below the goal does.
   auto fits = [&](int64_t row, int level) {
     const double b = balance(row);
     const RunState s{b, b, model.total_stake(level, in.base_unit), level};
     return scheme::keeps_playing<scheme::kSimulator>(model, start, s);
   };
-  threshold.assign(static_cast<std::size_t>(levels) + 2, 0);
-  highest_level = 0;
-  for (int k = 1; k <= levels; ++k) {
+  auto lowest_fitting_row = [&](int k) {
     int64_t row = std::max<int64_t>(row_near(floor + model.total_stake(k, in.base_unit), true) - 2, row_low);
     while (row < entries && !fits(row, k)) ++row;
     while (row > row_low && fits(row - 1, k)) --row;
-    if (row >= entries) break;
+    return row < entries ? row : kNoRow;
+  };
+  threshold.assign(static_cast<std::size_t>(playable) + 1, 0);
+  highest_level = 0;
+  for (int k = 1; k <= playable; ++k) {
+    const int64_t row = lowest_fitting_row(k);
+    if (row == kNoRow) break;
     threshold[static_cast<std::size_t>(k)] = row;
     highest_level = k;
   }
   threshold.resize(static_cast<std::size_t>(highest_level) + 1);
+  // A miss at the highest playable level reaches the limit's level only where the limit is what
+  // keeps it from being played.
+  if (limit_level > 0 && limit_level == highest_level + 1) {
+    limit_threshold = lowest_fitting_row(limit_level);
+  } else {
+    limit_level = 0;
+  }
+}
+
+bool ChainLayout::keeps_playing(const RunState& s) const {
+  if (table.limit) return scheme::keeps_playing<scheme::kLive>(model, start, s, [&] { return *table.limit; });
+  return scheme::keeps_playing<scheme::kSimulator>(model, start, s);
+}
+
+std::optional<Exit::Kind> ChainLayout::ending(const RunState& s) const {
+  // The simulator's tests are the first two of the table's: the loss floor, then the goal.
+  if (!scheme::keeps_playing<scheme::kSimulator>(model, start, s)) return floor_stop(static_cast<int>(s.level));
+  if (!keeps_playing(s)) return Exit::Kind::table_limit;
+  return std::nullopt;
+}
+
+Exit::Kind ChainLayout::floor_stop(int level) const {
+  const bool over = table.limit && scheme::half_over_limit(model, model.total_stake(level, model.base_unit()),
+                                                           [&] { return *table.limit; });
+  return over ? Exit::Kind::stopped_over_limit : Exit::Kind::stopped;
+}
+
+scheme::Outcome ChainLayout::outcome(Exit::Kind kind, int64_t row) const {
+  // A final state of this kind at this balance, for the outcome's own tests. A reset ends at the
+  // goal, at level 1; a stop at the table's limit at the limit's level. A stop at the loss floor
+  // may come at several levels: the largest stake of its kind that a stop can hold fails the floor
+  // wherever a smaller one does, and the tests ask no more of the stake than that and which side
+  // of the limit half of it lies, so it decides as every such stop at this balance does.
+  int level = 1;
+  if (kind == Exit::Kind::table_limit) {
+    level = limit_level;
+  } else if (kind != Exit::Kind::reset) {
+    level = highest_level + 1;
+    while (level > 1 && floor_stop(level) != kind) --level;
+  }
+  const double b = balance(row);
+  const RunState s{b, b, model.total_stake(level, model.base_unit()), level};
+  return scheme::outcome(model, start, s, [&] { return table.limit.value_or(kNoLimit); });
+}
+
+scheme::Outcome ChainLayout::outcome_unplayed() const {
+  return scheme::outcome(model, start, scheme::first_state(model, start),
+                         [&] { return table.limit.value_or(kNoLimit); });
 }
 
 std::optional<int64_t> ChainLayout::row_of(double b) const {

@@ -8,13 +8,26 @@
 #include <optional>
 #include <vector>
 
+#include "odds/chain/exit.hpp"
 #include "odds/chain/model.hpp"
+#include "odds/table/scan_waits.hpp"
 
 namespace brevant::odds {
 
-// The four amounts of a run as doubles, as given (not yet rounded).
+// Where a run is played. The simulator plays at no table. At a table the live driver plays it:
+// a hit's credit is what the table pays out, in cents, and when the table has a limit a sixth of
+// the next stake must stay within it for play to go on. The scan before each bet waits through
+// spins of the table, which change nothing of the run but the time it takes.
+struct Table {
+  bool live = false;
+  std::optional<double> limit;  // only at a table
+  ScanWaits scan{};
+};
+
+// The four amounts of a run as doubles, as given (not yet rounded), and where it is played.
 struct ChainInputs {
   double base_unit, initial_balance, goal, max_loss;
+  Table table{};
 };
 
 using RunStart = scheme::RunStart<double>;
@@ -35,6 +48,7 @@ class ChainLayout {
   ChainLayout(const ChainInputs& inputs, int64_t step_cents = 0);
 
   ChainModel model;
+  Table table;
   RunStart start;
   int64_t step = 1;     // grid step, in cents
   int64_t origin = 0;   // the starting balance, in cents: row 0
@@ -46,6 +60,34 @@ class ChainLayout {
   // Whether every level a run can reach is within the model's exact range: where not (only
   // for chains far beyond any memory), the layout still tells the size but the chain is not solved.
   bool exact_levels = true;
+  // At a table with a limit: the lowest level whose stake is over it by a sixth (0 when no level
+  // the run can reach is), and the lowest row at which that stake would still fit above the loss
+  // floor: a miss at the level below it ends the run at the table's limit from that row on, at
+  // the loss floor below it. Levels only rise one at a time, so no run reaches a higher level.
+  int limit_level = 0;
+  static constexpr int64_t kNoRow = INT64_MAX / 4;
+  int64_t limit_threshold = kNoRow;
+
+  // The run's steps, by its policy: the credit of a hit and the level step after a spin.
+  template <class Model, class Amount>
+  void settle(Model& m, const Amount& base_unit, Cover cover, scheme::RunState<Amount>& s) const {
+    if (table.live) {
+      scheme::settle<scheme::kLive>(m, base_unit, cover, s);
+    } else {
+      scheme::settle<scheme::kSimulator>(m, base_unit, cover, s);
+    }
+  }
+  // Whether the run plays a spin from `s`: the run's tests before every spin, in their order.
+  bool keeps_playing(const RunState& s) const;
+  // How the run ends at a state that a spin without a reset led to (its balance lies below the
+  // goal): nullopt while it plays on; else a stop at the loss floor, or at the table's limit.
+  std::optional<Exit::Kind> ending(const RunState& s) const;
+  // The kind of a stop at the loss floor with the stake of `level`.
+  Exit::Kind floor_stop(int level) const;
+  // The outcome of a run that ends at `row` by an exit of `kind` (a reset: at the goal).
+  scheme::Outcome outcome(Exit::Kind kind, int64_t row) const;
+  // The outcome of a run that plays no spin.
+  scheme::Outcome outcome_unplayed() const;
 
   double balance(int64_t row) const { return static_cast<double>(origin + row * step) / 100.0; }
   // The row of a balance the run computed; nullopt when it is not exactly on the grid.
@@ -86,7 +128,7 @@ class ChainLayout {
   // arrays on every level), with room for the allocator.
   static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
   static constexpr uint64_t kSharedBytesPerState = 150 + 260 + 2 * 1400 + 190;
-  static constexpr uint64_t kBytesPerRow = 40;
+  static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
   static constexpr uint64_t kFixedBytes = 1 << 16;
 };
 

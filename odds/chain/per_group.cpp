@@ -194,17 +194,17 @@ class BatchSolver {
       scheme::charge(model_, s);
       for (int c = 0; c < 3; ++c) {
         RunState t = s;
-        scheme::settle<scheme::kSimulator>(model_, u_, kCovers[c], t);
+        layout_.settle(model_, u_, kCovers[c], t);
         const int64_t row = checked_row(t.balance);
         int32_t code;
         if (t.last_balance > L) {
           code = exit_code(Exit::Kind::reset, row - entry);
-        } else if (scheme::keeps_playing<scheme::kSimulator>(model_, layout_.start, t)) {
+        } else if (const auto end = layout_.ending(t)) {
+          out.highest_level = std::max<int>(out.highest_level, static_cast<int>(t.level));
+          code = exit_code(*end, entry - row);
+        } else {
           if (!has_slot(row, static_cast<int>(t.level))) throw OffGrid{};
           code = state_of(row, static_cast<int>(t.level));
-        } else {
-          out.highest_level = std::max<int>(out.highest_level, static_cast<int>(t.level));
-          code = exit_code(Exit::Kind::stopped, entry - row);
         }
         successors_.push_back(code);
       }
@@ -275,9 +275,15 @@ class BatchSolver {
             continue;
           }
           // Exits count from the entry, so the same exit has the same code in every group;
-          // an end in the lower group may be a state of the higher one (its floor lies deeper).
-          const bool reset = Successor::from_code(code).exit().kind == Exit::Kind::reset;
-          if (reset ? theirs != code : (theirs < 0 && theirs != code)) return false;
+          // an end in the lower group may be a state of the higher one (its floor lies deeper),
+          // or there an end at the table's limit rather than at the floor.
+          const Exit mine = Successor::from_code(code).exit();
+          if (mine.kind == Exit::Kind::reset) {
+            if (theirs != code) return false;
+          } else if (theirs < 0) {
+            const Exit other = Successor::from_code(theirs).exit();
+            if (!other.is_stop() || other.rows != mine.rows) return false;
+          }
         }
       }
     }
@@ -428,12 +434,17 @@ class BatchSolver {
     const Lane& lane = lanes_[i];
     out.exits.clear();
     out.spins = 0;
+    out.on_after_miss = out.on_after_hit = 0;
     for (std::size_t j = 0; j < lane.rows.size(); ++j) {
       const double visits = v_[static_cast<std::size_t>(lane.to_master[j])].x[i];
       out.spins += visits;
       for (std::size_t c = 0; c < 3; ++c) {
         const int32_t code = lane.successors[3 * j + c];
-        if (code < 0) out.exits.emplace_back(Successor::from_code(code).exit(), visits * kChance[c]);
+        if (code < 0) {
+          out.exits.emplace_back(Successor::from_code(code).exit(), visits * kChance[c]);
+        } else {
+          (kCovers[c] == Cover::miss ? out.on_after_miss : out.on_after_hit) += visits * kChance[c];
+        }
       }
     }
     out.states = lane.rows.size();

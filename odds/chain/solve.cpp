@@ -6,6 +6,7 @@
 #include "odds/chain/solve.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <stdexcept>
 
@@ -29,24 +30,28 @@ class Outflows {
     auto widen = [&](Successor t) {
       if (t.is_state()) return;
       const Exit e = t.exit();
-      (e.kind == Exit::Kind::reset ? resets : stops) = std::max(e.kind == Exit::Kind::reset ? resets : stops, e.rows);
+      int64_t& rows = e.kind == Exit::Kind::reset ? resets : stops;
+      rows = std::max(rows, e.rows);
     };
     for (Successor t : g.next) widen(t);
     for (const Variant& v : g.variants) widen(v.target);
-    reset_.assign(static_cast<std::size_t>(resets) + 1, 0.0);
-    stopped_.assign(static_cast<std::size_t>(stops) + 1, 0.0);
+    for (int kind = 0; kind < Exit::kKinds; ++kind) {
+      const bool reset = static_cast<Exit::Kind>(kind) == Exit::Kind::reset;
+      by_kind_[static_cast<std::size_t>(kind)].assign(static_cast<std::size_t>(reset ? resets : stops) + 1, 0.0);
+    }
   }
 
   void collect(const std::vector<groups::Lanes>& visits, int lane, int64_t entry, Outflow& out) {
     const int32_t n = g_.group_size[static_cast<std::size_t>(entry)];
     out.exits.clear();
     out.spins = 0;
+    out.on_after_miss = out.on_after_hit = 0;
     out.states = static_cast<uint64_t>(n);
     out.highest_level = n > 0 ? g_.highest_level[static_cast<std::size_t>(n) - 1] : 1;
     for (int32_t s = 0; s < n; ++s) {
       const double x = visits[static_cast<std::size_t>(s)].x[lane];
       out.spins += x;
-      for (int c = 0; c < kCovers; ++c) add(g_.target(entry, s, c), x * kChance[c]);
+      for (int c = 0; c < kCovers; ++c) add(g_.target(entry, s, c), c, x * kChance[c], out);
     }
     // A group's own transitions move their share from the highest group's target to theirs.
     const auto first = std::lower_bound(g_.variants.begin(), g_.variants.end(), entry,
@@ -54,25 +59,29 @@ class Outflows {
     for (auto v = first; v != g_.variants.end() && v->entry == entry; ++v) {
       if (v->state >= n) continue;
       const double share = visits[static_cast<std::size_t>(v->state)].x[lane] * kChance[v->cover];
-      add(g_.target(entry, v->state, v->cover), -share);
-      add(g_.in_group(entry, v->target), share);
+      add(g_.target(entry, v->state, v->cover), v->cover, -share, out);
+      add(g_.in_group(entry, v->target), v->cover, share, out);
     }
     if (first != g_.variants.end() && first->entry == entry) out.states = reached(entry, first);
-    for (std::size_t r = 0; r < reset_.size(); ++r) {
-      if (reset_[r] != 0) out.exits.push_back({{Exit::Kind::reset, static_cast<int64_t>(r)}, reset_[r]});
-      reset_[r] = 0;
-    }
-    for (std::size_t r = 0; r < stopped_.size(); ++r) {
-      if (stopped_[r] != 0) out.exits.push_back({{Exit::Kind::stopped, static_cast<int64_t>(r)}, stopped_[r]});
-      stopped_[r] = 0;
+    for (int kind = 0; kind < Exit::kKinds; ++kind) {
+      std::vector<double>& mass = by_kind_[static_cast<std::size_t>(kind)];
+      for (std::size_t r = 0; r < mass.size(); ++r) {
+        if (mass[r] != 0) out.exits.push_back({{static_cast<Exit::Kind>(kind), static_cast<int64_t>(r)}, mass[r]});
+        mass[r] = 0;
+      }
     }
   }
 
  private:
-  void add(Successor t, double p) {
-    if (t.is_state()) return;
+  // The share p of the spin with `cover` that leads to t: an exit's mass, or the chance of
+  // playing on in the group after that spin.
+  void add(Successor t, int cover, double p, Outflow& out) {
+    if (t.is_state()) {
+      (kCoverOf[cover] == Cover::miss ? out.on_after_miss : out.on_after_hit) += p;
+      return;
+    }
     const Exit e = t.exit();
-    (e.kind == Exit::Kind::reset ? reset_ : stopped_)[static_cast<std::size_t>(e.rows)] += p;
+    by_kind_[static_cast<std::size_t>(e.kind)][static_cast<std::size_t>(e.rows)] += p;
   }
 
   // The states a group with transitions of its own reaches: its block, less any state that
@@ -104,7 +113,7 @@ class Outflows {
   }
 
   const GroupGraph& g_;
-  std::vector<double> reset_, stopped_;
+  std::array<std::vector<double>, Exit::kKinds> by_kind_;
   std::vector<uint32_t> seen_;
   std::vector<int32_t> stack_;
   uint32_t stamp_ = 0;
@@ -175,6 +184,7 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
     return result;
   };
   if (!layout.plays || layout.entries == 0) {
+    // No spin is played: the run ends where it started, and the table's scan never begins.
     ChainResult result;
     const double start = layout.start.initial_balance;
     ChainModel model = layout.model;
@@ -182,6 +192,9 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
     result.starting_balance = start;
     result.distribution.emplace_back(start, 1.0);
     result.goal_probability = scheme::reached_goal(model, layout.start, first) ? 1.0 : 0.0;
+    const scheme::Outcome outcome = layout.outcome_unplayed();
+    result.finals.push_back({start, 1.0, outcome});
+    result.outcome_probability[static_cast<std::size_t>(outcome)] = 1.0;
     return finished(result);
   }
   if (method == Method::shared_graph || (method == Method::automatic && layout.shares_graph())) {

@@ -3,6 +3,7 @@
 // the goal and the expected number of spins.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -11,12 +12,23 @@
 
 namespace brevant::odds {
 
+// A final balance with one outcome, and its probability.
+struct FinalBalance {
+  double balance, probability;
+  scheme::Outcome outcome;
+};
+
 struct ChainResult {
   double goal_probability = 0;         // fraction
   double below_start_probability = 0;  // final balance below the rounded starting balance
-  double expected_spins = 0;
+  double expected_spins = 0;           // spins bet
+  // Spins of the table from its first to the run's last, the scan's waits included.
+  double expected_table_spins = 0;
   double starting_balance = 0;         // rounded to cents
   std::vector<std::pair<double, double>> distribution;  // (final balance, probability), ascending
+  // By balance, then outcome, ascending; the outcomes decided as the live driver decides them.
+  std::vector<FinalBalance> finals;
+  std::array<double, scheme::kOutcomes> outcome_probability{};  // by scheme::Outcome
   int highest_level = 1;
   uint64_t states = 0;                 // the chain's states on the grid solved (ChainLayout::size)
   uint64_t states_reached = 0;         // those a run reaches from the start, each solved

@@ -54,6 +54,26 @@ Job::Job(const Inputs& inputs, std::uint64_t runs, std::uint64_t seed, unsigned 
               return plan_.play_block(seed_, block, block_runs, stop);
             }) {}
 
+TableJob::TableJob(const Inputs& inputs, const TablePlay& table, std::uint64_t runs, std::uint64_t seed,
+                   unsigned threads)
+    : plan_(inputs),
+      table_(table),
+      seed_(seed),
+      blocks_(static_cast<std::size_t>(runs / kRunsPerBlock + (runs % kRunsPerBlock != 0 ? 1 : 0))),
+      pool_(runs, kRunsPerBlock, checked_threads(threads),
+            [this](std::uint64_t block, std::uint64_t, std::uint64_t block_runs, const std::atomic<bool>& stop) {
+              TableCounts& counts = blocks_[static_cast<std::size_t>(block)];
+              counts = plan_.play_table_block(seed_, block, block_runs, table_, stop);
+              return counts.outcomes[static_cast<std::size_t>(scheme::Outcome::won)];
+            }) {}
+
+TableCounts TableJob::result() {
+  (void)pool_.result();  // waits, and raises what the workers met
+  TableCounts total;
+  for (const TableCounts& block : blocks_) total += block;
+  return total;
+}
+
 Counts estimate(const Inputs& inputs, std::uint64_t runs, std::uint64_t seed, unsigned threads) {
   Job job(inputs, runs, seed, threads);
   return job.result();

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "odds/estimate/block_pool.hpp"
 #include "odds/estimate/run_plan.hpp"
@@ -69,6 +70,29 @@ class Job {
 
 // A whole estimate on the calling thread's behalf: starts a Job and waits for its result.
 Counts estimate(const Inputs& inputs, std::uint64_t runs, std::uint64_t seed, unsigned threads);
+
+// An estimate of the live driver's runs at a table, used as a Job is. The blocks are those of a
+// Job with the same seed, each block's counts kept apart and summed in block order, so that the
+// sums of spins too are the same whatever the number of threads.
+class TableJob {
+ public:
+  TableJob(const Inputs& inputs, const TablePlay& table, std::uint64_t runs, std::uint64_t seed, unsigned threads);
+  TableJob(const TableJob&) = delete;
+  TableJob& operator=(const TableJob&) = delete;
+
+  bool wait_for(std::chrono::nanoseconds timeout) { return pool_.wait_for(timeout); }
+  void cancel() noexcept { pool_.cancel(); }
+  // Waits for the end, then the counts; or what a worker threw, or Cancelled.
+  TableCounts result();
+  unsigned threads() const noexcept { return pool_.threads(); }
+
+ private:
+  RunPlan plan_;
+  TablePlay table_;
+  std::uint64_t seed_;
+  std::vector<TableCounts> blocks_;  // by block, each written by the one worker that plays it
+  BlockPool pool_;                   // last: its workers are joined before the rest goes
+};
 
 // The 95 % Wilson score interval of a success rate, as fractions 0 <= low <= high <= 1.
 // The interval of 0 runs is the whole [0, 1]; successes above runs: std::invalid_argument.

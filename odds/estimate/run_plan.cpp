@@ -60,4 +60,27 @@ std::uint64_t RunPlan::play_block(std::uint64_t seed, std::uint64_t block, std::
   return successes;
 }
 
+TableCounts RunPlan::play_table_block(std::uint64_t seed, std::uint64_t block, std::uint64_t runs,
+                                      const TablePlay& table, const std::atomic<bool>& stop) const {
+  Wheel wheel(block_generator(seed, block));
+  EstimateModel<Wheel> model(amounts_, wheel, stop);
+  TableCounts counts;
+  counts.runs = runs;
+  for (std::uint64_t i = 0; i < runs; ++i) {
+    const simulation::TableRun run =
+        simulation::play_table_run(model, base_unit_, start_, [&] { return table.limit; });
+    ++counts.outcomes[static_cast<std::size_t>(run.outcome)];
+    const auto spins = static_cast<double>(run.spins);
+    const double table_spins = run.spins == 0 ? 0.0
+                                              : spins + table.scan.first +
+                                                    table.scan.after_miss * static_cast<double>(run.misses_played_on) +
+                                                    table.scan.after_hit * static_cast<double>(run.hits_played_on);
+    counts.spins += spins;
+    counts.spins_squared += spins * spins;
+    counts.table_spins += table_spins;
+    counts.table_spins_squared += table_spins * table_spins;
+  }
+  return counts;
+}
+
 }  // namespace brevant::odds::estimate

@@ -3,14 +3,42 @@
 // generator.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
 #include "core/simulation/level_amounts.hpp"
 #include "core/simulation/run.hpp"
 #include "odds/estimate/estimate_model.hpp"
+#include "odds/table/scan_waits.hpp"
 
 namespace brevant::odds::estimate {
+
+// The table runs are played at, for estimates of the live driver's runs.
+struct TablePlay {
+  double limit;     // the table's limit (infinity: none); not NaN
+  ScanWaits scan;   // the scan's expected waits before each bet
+};
+
+// What the runs of an estimate at a table came to: their outcomes, and sums over the runs of
+// the spins they bet and of their spins of the table (the spins bet, and before each bet the
+// spins the scan is expected to wait through, given the spins bet so far).
+struct TableCounts {
+  std::uint64_t runs = 0;
+  std::array<std::uint64_t, scheme::kOutcomes> outcomes{};  // by scheme::Outcome
+  double spins = 0, spins_squared = 0;
+  double table_spins = 0, table_spins_squared = 0;
+
+  TableCounts& operator+=(const TableCounts& other) {
+    runs += other.runs;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) outcomes[i] += other.outcomes[i];
+    spins += other.spins;
+    spins_squared += other.spins_squared;
+    table_spins += other.table_spins;
+    table_spins_squared += other.table_spins_squared;
+    return *this;
+  }
+};
 
 // The highest level the per-level table accepts: up to it every int a run makes is below
 // 2^53, so the double arithmetic of a run equals the runtime's on the same amounts.
@@ -39,6 +67,9 @@ class RunPlan {
   // reached the goal. Throws Stopped soon after `stop` is set.
   std::uint64_t play_block(std::uint64_t seed, std::uint64_t block, std::uint64_t runs,
                            const std::atomic<bool>& stop) const;
+  // The same runs played as the live driver plays them at `table`.
+  TableCounts play_table_block(std::uint64_t seed, std::uint64_t block, std::uint64_t runs, const TablePlay& table,
+                               const std::atomic<bool>& stop) const;
 
   // One run with spins from `spins` (a source with int next() giving 0..36).
   template <class Spins>

@@ -5,16 +5,11 @@
 #include "strategy/live/run_state.hpp"
 #include "strategy/names.hpp"
 
-#include <iterator>
-
 namespace brevant::live {
 namespace {
 
 using frame::Object;
 
-// The outcomes as the host stores and mails them, in the order of scheme::Outcome.
-constexpr const char* kOutcomes[] = {"Won", "Lost", "Table Limit", "Tied"};
-static_assert(static_cast<std::size_t>(scheme::Outcome::tied) + 1 == std::size(kOutcomes));
 constexpr const char* kDateFormat = "%d/%m/%Y";
 // The mailbox the result mails come from: a setting, with a default for an unset one.
 constexpr const char* kSenderVariable = "BREVANT_MAIL_FROM";
@@ -38,7 +33,7 @@ void end_run(Run& run) {
 
   // The table's limit is asked only when neither "Won" nor "Lost" holds.
   const scheme::Outcome outcome = scheme::outcome(kArithmetic, run.start, run.state, [&] { return table_limit(run); });
-  run.result = frame::text(kOutcomes[static_cast<std::size_t>(outcome)]);
+  run.result = frame::text(scheme::kOutcomeTexts[static_cast<std::size_t>(outcome)]);
 
   const Object end = frame::global(names::time).attr(attr::time)();
   const Object seconds = Object::steal(PyNumber_Long((end - run.start_time).get()));

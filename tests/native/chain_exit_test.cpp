@@ -21,7 +21,7 @@ TEST(ChainSuccessor, StatesAndExitsRoundTripThroughTheirCodes) {
     EXPECT_EQ(Successor::from_code(s.code()), s);
     EXPECT_TRUE(codes.insert(s.code()).second);
   }
-  for (Exit::Kind kind : {Exit::Kind::reset, Exit::Kind::stopped}) {
+  for (Exit::Kind kind : {Exit::Kind::reset, Exit::Kind::stopped, Exit::Kind::stopped_over_limit, Exit::Kind::table_limit}) {
     for (int64_t rows : {int64_t{0}, int64_t{1}, int64_t{7}, int64_t{123456}, Successor::kLargestRows}) {
       const Successor s = Successor::exit({kind, rows});
       ASSERT_FALSE(s.is_state());

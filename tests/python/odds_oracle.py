@@ -95,14 +95,38 @@ def enumerate_runs(base_unit, initial_balance, goal, max_loss, prune=1e-20, chec
     return out
 
 
+def dense_visits(start, successors, largest):
+    """The states reached from `start` through `successors(state)` ((next state, chance) pairs, none for a final
+    state), in the order found, and the expected visits v of each from the start, solving (I - Q^T) v = e_start
+    densely."""
+    import numpy as np
+
+    index = {start: 0}
+    order = [start]
+    edges = []  # (from, to, chance)
+    i = 0
+    while i < len(order):
+        for after, p in successors(order[i]):
+            if after not in index:
+                index[after] = len(order)
+                order.append(after)
+                assert len(order) <= largest, "too many states for a dense solve"
+            edges.append((i, index[after], p))
+        i += 1
+    a = np.eye(len(order))
+    for s, t, p in edges:
+        a[t, s] -= p
+    rhs = np.zeros(len(order))
+    rhs[0] = 1.0
+    return order, np.linalg.solve(a, rhs)
+
+
 def solve_densely(base_unit, initial_balance, goal, max_loss, largest=2500):
     """The same figures from one dense linear solve over every state the run can reach.
 
     States are (balance, last_balance, bet_amount, level) as `_spin` makes them, found from the start by following
     all three outcomes; the expected visits v from the start solve (I - Q^T) v = e_start. No grouping, no grid:
     a check on the chain's decomposition for runs too long to enumerate."""
-    import numpy as np
-
     start = round(initial_balance, 2)
     max_loss_c = round(max_loss, 2)
     goal_line = round(start + round(goal, 2), 2)
@@ -111,29 +135,11 @@ def solve_densely(base_unit, initial_balance, goal, max_loss, largest=2500):
         balance, _, bet_amount, _ = state
         return balance >= round((start - max_loss_c) + bet_amount, 2) and balance < goal_line
 
-    first = (start, start, round(6 * base_unit, 2), 1)
-    index = {first: 0}
-    order = [first]
-    edges = []  # (from, to, chance)
-    i = 0
-    while i < len(order):
-        state = order[i]
-        if plays(state):
-            for number, p in OUTCOMES:
-                after = _spin(base_unit, state, number)
-                if after not in index:
-                    index[after] = len(order)
-                    order.append(after)
-                    assert len(order) <= largest, "too many states for a dense solve"
-                edges.append((i, index[after], p))
-        i += 1
+    def successors(state):
+        return [(_spin(base_unit, state, number), p) for number, p in OUTCOMES] if plays(state) else []
+
+    order, visits = dense_visits((start, start, round(6 * base_unit, 2), 1), successors, largest)
     n = len(order)
-    a = np.eye(n)
-    for s, t, p in edges:
-        a[t, s] -= p
-    rhs = np.zeros(n)
-    rhs[0] = 1.0
-    visits = np.linalg.solve(a, rhs)
     out = Enumeration()
     for k, state in enumerate(order):
         if plays(state):
@@ -195,3 +201,178 @@ def grid_states(base_unit, initial_balance, goal, max_loss):
         if row >= 0:
             states += playable_below
     return states
+
+
+# ----- the live driver's runs at a table that settles every pass -----------------------------------------------
+
+OUTCOME_TEXTS = ("Won", "Lost", "Table Limit", "Tied")
+
+
+@dataclass
+class TableEnumeration:
+    outcomes: dict = field(default_factory=lambda: dict.fromkeys(OUTCOME_TEXTS, 0.0))  # probabilities
+    expected_spins: float = 0.0
+    expected_table_spins: float = 0.0
+    expected_final_balance: float = 0.0
+    distribution: dict = field(default_factory=dict)  # (balance, outcome) -> probability
+    sequences: int = 0
+    pruned: float = 0.0
+
+
+class _Table:
+    """The driver's rules, written out from its description: set-up, the loop's three tests in their order, the
+    settlement of a spin with the credit rounded before it is added, and the outcome's four tests in their order."""
+
+    def __init__(self, base_unit, initial_balance, goal, max_loss, table_limit):
+        self.base_unit = base_unit
+        self.initial_balance = round(initial_balance, 2)
+        self.max_loss = round(max_loss, 2)
+        self.goal = round(goal, 2)
+        self.table_limit = table_limit
+
+    def first(self):
+        return self.initial_balance, self.initial_balance, round(6 * self.base_unit, 2), 1
+
+    def within_limit(self, bet_amount, parts):
+        return self.table_limit is None or round(bet_amount / parts, 2) <= self.table_limit
+
+    def plays(self, state):
+        balance, _, bet_amount, _ = state
+        if not balance >= round((self.initial_balance - self.max_loss) + bet_amount, 2):
+            return False
+        if not balance < round(self.initial_balance + self.goal, 2):
+            return False
+        return self.within_limit(bet_amount, 6)
+
+    def outcome(self, state):
+        balance, _, bet_amount, _ = state
+        if balance >= round(self.initial_balance + self.goal, 2):
+            return "Won"
+        if balance < round((self.initial_balance - self.max_loss) + bet_amount, 2) and balance != self.initial_balance:
+            return "Lost"
+        if self.table_limit is not None and round(bet_amount / 2, 2) > self.table_limit:
+            return "Table Limit"
+        return "Tied"
+
+    def spin(self, state, number):
+        balance, last_balance, bet_amount, level = state
+        u = self.base_unit
+        balance = round(balance - round(bet_amount, 2), 2)
+        if number != 0:
+            if number == 7:
+                balance = balance + round((12 * level) * u, 2)
+            else:
+                balance = balance + round((9 * reference.fibo(level)) * u, 2)
+            balance = round(balance, 2)
+            if balance >= round(last_balance, 2):
+                level = 1
+                last_balance = round(balance, 2)
+            else:
+                level = level - (level > 1)
+                if (round((balance - bet_amount) + round((9 * reference.fibo(level)) * u, 2), 2) > last_balance
+                        and level >= 5):
+                    level = level - 1
+        else:
+            level = level + 1
+        bet_amount = round((4 * level) * u + (2 * reference.fibo(level)) * u, 2)
+        return balance, last_balance, bet_amount, level
+
+
+def enumerate_table_runs(base_unit, initial_balance, goal, max_loss, table_limit, prune=1e-20):
+    """The figures of a run at a table by enumeration of its spin sequences (no scan: the spins bet are the
+    spins of the table)."""
+    table = _Table(base_unit, initial_balance, goal, max_loss, table_limit)
+    out = TableEnumeration()
+    stack = [(table.first(), 1.0, 0)]
+    while stack:
+        state, chance, spins = stack.pop()
+        if table.plays(state):
+            for number, p in OUTCOMES:
+                if chance * p < prune:
+                    out.pruned += chance * p
+                    continue
+                stack.append((table.spin(state, number), chance * p, spins + 1))
+            continue
+        outcome = table.outcome(state)
+        out.sequences += 1
+        out.outcomes[outcome] += chance
+        out.expected_spins += chance * spins
+        out.expected_table_spins += chance * spins
+        out.expected_final_balance += chance * state[0]
+        key = (state[0], outcome)
+        out.distribution[key] = out.distribution.get(key, 0.0) + chance
+    return out
+
+
+MISS_CHANCE = 17 / 37
+
+
+def solve_table_densely(base_unit, initial_balance, goal, max_loss, table_limit, scan_length=0, casino=None,
+                        largest=3000):
+    """The same figures, and the spins of the table with the scan's waits, from one dense solve.
+
+    Every step of the chain is one thing the driver sees happen: a spin it bets on, a spin it waits through
+    while its scan counts results outside the strategy's numbers, or a past result the first scan reads from the
+    table's history (no spin of the table). States: ("bet", run state) when the scan is satisfied as betting
+    opens, ("wait", run state, streak) while it counts, ("history", run state, position) while the first pass
+    reads the board, ("end", run state) once the loop has stopped. The scan follows the driver's scan: at every
+    casino but "Stake_us" the first pass reads positions 1 to the scan length of the history and a later pass
+    counts the result of the spin just bet; at "Stake_us" the first pass reads position 1 and a later pass only
+    results that come out after it began."""
+    table = _Table(base_unit, initial_balance, goal, max_loss, table_limit)
+    n = scan_length
+    stake_us = casino == "Stake_us"
+
+    def scanned(run, streak):
+        """Where the scan stands with a streak of `streak` misses: satisfied, or waiting for the next spin."""
+        return ("bet", run) if n <= 0 or streak == n else ("wait", run, streak)
+
+    def after_pass(run, missed):
+        """The next pass after a spin bet (missed or hit) or the end of the loop."""
+        if not table.plays(run):
+            return ("end", run)
+        return scanned(run, 1 if missed and not stake_us else 0)
+
+    first = table.first()
+    start = ("end", first) if not table.plays(first) else ("bet", first) if n <= 0 else ("history", first, 0)
+
+    def successors(node):
+        """(next node, chance, spins of the table, spins bet) of every step from `node`."""
+        kind = node[0]
+        if kind == "bet":
+            run = node[1]
+            return [(after_pass(table.spin(run, number), number == 0), p, 1, 1) for number, p in OUTCOMES]
+        if kind == "wait":
+            run, streak = node[1], node[2]
+            return [(scanned(run, streak + 1), MISS_CHANCE, 1, 0), (scanned(run, 0), 1 - MISS_CHANCE, 1, 0)]
+        if kind == "history":
+            run, read = node[1], node[2]
+            # A winning result at position read + 1 stops the reading with `read` misses; a miss extends it, up
+            # to the scan length (at "Stake_us": position 1 only).
+            last = read + 1 == n or stake_us
+            miss = scanned(run, read + 1) if last else ("history", run, read + 1)
+            return [(miss, MISS_CHANCE, 0, 0), (scanned(run, 0 if stake_us else read), 1 - MISS_CHANCE, 0, 0)]
+        return []
+
+    def step_weights(node):
+        """(table spins, spins bet) of the step taken from `node`: every way out of it is the same kind of step."""
+        steps = successors(node)
+        return (steps[0][2], steps[0][3]) if steps else (0, 0)
+
+    order, visits = dense_visits(start, lambda node: [(after, p) for after, p, _, _ in successors(node)], largest)
+    size = len(order)
+    out = TableEnumeration()
+    for k, node in enumerate(order):
+        table_spins, spins = step_weights(node)
+        out.expected_table_spins += visits[k] * table_spins
+        out.expected_spins += visits[k] * spins
+        if node[0] != "end":
+            continue
+        run = node[1]
+        outcome = table.outcome(run)
+        out.outcomes[outcome] += visits[k]
+        out.expected_final_balance += visits[k] * run[0]
+        key = (run[0], outcome)
+        out.distribution[key] = out.distribution.get(key, 0.0) + visits[k]
+    out.sequences = size
+    return out

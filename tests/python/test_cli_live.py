@@ -8,6 +8,7 @@ import subprocess
 import sys
 import time
 from decimal import Decimal
+from pathlib import Path
 
 import pytest
 
@@ -132,6 +133,78 @@ def test_scan_length_from_a_settings_file_of_the_runs_own_and_table_lengths_from
     count = int(summary(result.out)["Spins"].split()[0])
     hours, minutes, seconds = map(int, run.record[8].split(":"))
     assert 6 * count <= hours * 3600 + minutes * 60 + seconds <= 6 * count + 60
+
+
+LIVE_TABLES = {
+    # name: (options, the table's limit, scan, casino given to the odds, seconds of a round)
+    "scan given": (["--number", "2"], 300, 2, "Virtual Casino", 25),
+    "no scan": (["--number", "-3"], 300, 0, "Virtual Casino", 25),
+    "scan from the settings file at Stake_us": (["--number", "0", "--wait", "3", "--casino", "Stake_us",
+                                                 "--betting-seconds", "4", "--spin-seconds", "2"],
+                                                300, 3, "Stake_us", 6),
+}
+
+
+@pytest.mark.parametrize("options, limit, scan, casino, round_seconds", LIVE_TABLES.values(), ids=LIVE_TABLES)
+def test_the_odds_of_the_run_at_its_own_table_come_before_it_and_face_its_outcome(tmp_path, options, limit, scan,
+                                                                                 casino, round_seconds):
+    import Brevant_Odds
+
+    amounts = (1, 200, 30, 100)
+    given = ["--base-unit", "1", "--balance", "200", "--goal", "30", "--max-loss", "100"]
+    result = run_brevant(tmp_path, "live", "--seed", "5", "--data-dir", tmp_path / "data", *given, *options)
+    assert result.status == 0, result.err
+    odds = Brevant_Odds.table_odds(*amounts, limit, scan_length=scan, casino=casino)
+    scanned = f"a scan of {scan}" if scan else "no scan"
+    first_spin = result.out.index("\nspin ")
+    shown = result.out[:first_spin]
+    assert f"Odds at a table with a limit of {limit} ({scanned} at {casino}): " + ", ".join(
+        f"{outcome} {percentage:.2f} %" for outcome, percentage in odds.outcomes.items()) in shown
+    assert (f"Expected {odds.expected_spins:,.1f} spins bet, {odds.expected_table_spins:,.1f} spins of the table, "
+            f"about ") in shown and f"at {round_seconds:g} s a round (exact" in shown
+    rows = summary(result.out)
+    outcome, table_spins = rows["Outcome"], int(rows["Spins"].split()[0])
+    assert rows["Against odds"] == (f"{outcome} had a chance of {odds.outcomes[outcome]:.2f} %; {table_spins} spins "
+                                    f"of the table against {odds.expected_table_spins:,.1f} expected")
+
+
+@pytest.mark.parametrize("scan, max_seconds, method", [(2, 60, "exact"), (2, 0, "estimate"), (101, 60, None)],
+                         ids=["within the quick bound", "past it", "a scan the odds do not take on"])
+def test_the_quick_odds_before_a_run_are_exact_estimated_or_say_why(scan, max_seconds, method):
+    import Brevant_Odds
+
+    from brevant.engine import table as at_table
+
+    point, table = (1, 200, 30, 100), at_table.Table(5, scan, "Stake_us", 6)
+    odds = at_table.quick(point, table, seed=3, max_seconds=max_seconds, runs=2000)
+    assert odds["method"] == method
+    if method == "exact":
+        exact = Brevant_Odds.table_odds(*point, 5, scan_length=scan, casino="Stake_us")
+        assert odds["outcomes"] == dict(exact.outcomes) and odds["expected_seconds"] == exact.expected_table_spins * 6
+    elif method == "estimate":
+        guess = Brevant_Odds.table_estimate(*point, 5, scan_length=scan, casino="Stake_us", runs=2000, seed=3)
+        assert odds["outcomes"] == dict(guess.outcomes)
+        assert "past the quick bound before a run (0 s, 2.0 GiB)" in odds["over"] and "--" not in odds["over"]
+    else:
+        assert odds["why"] == "scan_length must be at most 100, got 101"
+
+
+def test_the_odds_take_the_drivers_own_scan_and_say_why_where_it_cannot_be_known(monkeypatch):
+    from brevant.engine.table import Table
+    from brevant.live import play
+
+    for name in list(os.environ):
+        if name.startswith("BREVANT_VH_"):
+            monkeypatch.delenv(name)
+    settings = dict(casino="Virtual Casino", table="t", currency="USD", base_unit=1, balance=200, goal=30,
+                    max_loss=100, to_addr="p@example.org", seed=1, data_dir=Path("unused"), live_stats=False,
+                    window_seconds=0, wall_clock=False, betting_seconds=None, spin_seconds=None, placement="auto")
+    cases = {("0", "x"): (None, "the settings file's wait 'x' is not a whole number"),
+             ("0", " "): (Table(300, 0, "Virtual Casino", 25), None),
+             ("0", "7"): (Table(300, 7, "Virtual Casino", 25), None),
+             ("4", "x"): (Table(300, 4, "Virtual Casino", 25), None)}
+    for (number, wait), expected in cases.items():
+        assert play.table_of(play.LiveSettings(number=int(number), wait=wait, **settings)) == expected
 
 
 @pytest.mark.parametrize("args, message", [

@@ -123,6 +123,53 @@ def test_a_chain_over_its_bound_leaves_the_estimates(option, value, said):
     assert "Expected spins" not in table.stdout
 
 
+TABLE = ("--scan-length", "2", "--casino", "Stake_us", "--spin-seconds", "30")
+
+
+def test_the_odds_at_tables_are_the_odds_modules():
+    result = brevant_odds(*AMOUNTS, "--table-limit", "1", "2", "2.0", "100", *TABLE, "--runs", "2000", "--seed", SEED,
+                          "--json")
+    assert result.returncode == 0, result.stderr
+    tables = json.loads(result.stdout)["tables"]
+    assert [table["table_limit"] for table in tables] == [1, 2, 100]  # in their order, 2.0 the same limit as 2
+    for table in tables:
+        limit = table["table_limit"]
+        odds = Brevant_Odds.table_odds(*POINT, limit, scan_length=2, casino="Stake_us")
+        assert table["method"] == "exact" and table["outcomes"] == dict(odds.outcomes)
+        assert (table["scan_length"], table["casino"], table["spin_seconds"]) == (2, "Stake_us", 30)
+        assert table["expected_spins"] == odds.expected_spins
+        assert table["expected_table_spins"] == odds.expected_table_spins
+        assert table["expected_seconds"] == odds.expected_table_spins * 30
+        assert table["states"] == Brevant_Odds.chain_size(*POINT, table_limit=limit)[0]
+
+    shown = brevant_odds(*AMOUNTS, "--table-limit", "2", "100", *TABLE, "--runs", "2000", "--seed", SEED)
+    assert shown.returncode == 0, shown.stderr
+    out = flat(shown.stdout)
+    assert "At the table (a scan of 2 at Stake_us, 30 s a spin)" in out and "┃ limit 2 ┃ limit 100 ┃" in out
+    odds = [Brevant_Odds.table_odds(*POINT, limit, scan_length=2, casino="Stake_us") for limit in (2, 100)]
+    for outcome in ("Won", "Lost", "Table Limit", "Tied"):
+        assert f"│ {outcome} % │ {odds[0].outcomes[outcome]:.2f} │ {odds[1].outcomes[outcome]:.2f} │" in out
+    assert f"│ Spins of the table │ {odds[0].expected_table_spins:,.1f} │ {odds[1].expected_table_spins:,.1f} │" in out
+
+
+def test_the_odds_at_a_table_over_the_bound_are_estimated():
+    result = brevant_odds(*AMOUNTS, "--table-limit", "2", *TABLE, "--runs", "3000", "--seed", SEED, "--max-seconds",
+                          "0", "--json")
+    assert result.returncode == 0, result.stderr
+    (table,) = json.loads(result.stdout)["tables"]
+    guess = Brevant_Odds.table_estimate(*POINT, 2, scan_length=2, casino="Stake_us", runs=3000, seed=int(SEED))
+    assert table["method"] == "estimate" and "(--max-seconds)" in table["over"]
+    assert table["outcomes"] == dict(guess.outcomes)
+    assert table["intervals"] == {outcome: list(guess.intervals[outcome]) for outcome in guess.intervals}
+    assert table["expected_table_spins"] == guess.expected_table_spins
+    shown = brevant_odds(*AMOUNTS, "--table-limit", "2", *TABLE, "--runs", "3000", "--seed", SEED, "--max-seconds",
+                         "0")
+    assert shown.returncode == 0, shown.stderr
+    low, high = guess.intervals["Won"]
+    assert f"│ Won % │ ~{guess.outcomes['Won']:.2f} ({low:.2f}–{high:.2f}) │" in flat(shown.stdout)
+    assert "Limit 2 estimated: the exact chain at the table" in flat(shown.stdout)
+
+
 def test_chips_over_the_bound_are_estimated():
     chip_states = {chip: Brevant_Odds.chain_size(chip, 100, 10, 50)[0] for chip in (1, 2)}
     bound = (chip_states[1] + chip_states[2]) // 2  # one chip's chain under it, the other's over
@@ -178,6 +225,13 @@ BAD = {
     "no states": ((*AMOUNTS, "--max-states", "0"), "--max-states"),
     "bad seed": ((*AMOUNTS, "--seed", "x"), "--seed"),
     "plot over the bound": ((*AMOUNTS, "--max-states", "10", "--plot", "x.png"), "--plot draws the exact"),
+    "zero table limit": ((*AMOUNTS, "--table-limit", "0"), "--table-limit"),
+    "negative scan": ((*AMOUNTS, "--table-limit", "5", "--scan-length", "-1"), "--scan-length"),
+    "scan too long": ((*AMOUNTS, "--table-limit", "5", "--scan-length", "101"), "from 0 to 100"),
+    "no spin time": ((*AMOUNTS, "--table-limit", "5", "--spin-seconds", "0"), "--spin-seconds"),
+    "scan without a table": ((*AMOUNTS, "--scan-length", "2"), "--scan-length describes the table of --table-limit"),
+    "table options without a table": ((*AMOUNTS, "--casino", "Stake_us", "--spin-seconds", "30"),
+                                      "--casino and --spin-seconds describe the table"),
 }
 
 

@@ -390,6 +390,48 @@ def test_a_target_out_of_reach_is_reported(tmp_path, cluster):
 
 # --- bad input --------------------------------------------------------------------------------------------------
 
+def test_a_sweep_over_table_limits_draws_the_tables_won(tmp_path, cluster):
+    """A fifth axis of limits: each row is the percentage "Won" at that table, exact, or estimated from the
+    point's own seed where its chain at that limit is past the bound; a rerun with other limits is another grid."""
+    out = tmp_path / "out"
+    grid = {"--base-unit": ["1"], "--balance": ["100"], "--goal": ["10", "20"], "--max-loss": ["50"]}
+    limits = ["1", "2", "5"]
+    states = {limit: Brevant_Odds.chain_size(1, 100, 20, 50, table_limit=int(limit))[0] for limit in limits}
+    bound = states["2"]  # the largest chains, at a limit of 5 and a goal of 20, are estimated
+    common = ["--out", str(out), "--scheduler", cluster.address, "--runs", "3000", "--seed", "9"]
+    result = brevant_sweep(*grid_args(grid), "--table-limit", *limits, "--max-states", str(bound), *common,
+                           "--axes", "table-limit", "goal", cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+    text = flat(result.stdout)
+    assert "Grid of 6 points (1 base unit × 1 balance × 2 goals × 1 loss limit × 3 table limits)" in text
+    assert "Won at the table" in text and "Won %" in text
+    rows = read_rows(out / "points.csv")
+    assert sorted((amount(row["goal"]), amount(row["table_limit"])) for row in rows) == \
+        [(goal, limit) for goal in (10, 20) for limit in (1, 2, 5)]
+    methods = set()
+    for row in rows:
+        point = (*point_of(row), amount(row["table_limit"]))
+        method = "exact" if Brevant_Odds.chain_size(*point[:4], table_limit=point[4])[0] <= bound else "estimate"
+        assert row["method"] == method, point
+        methods.add(method)
+        if method == "exact":
+            odds = Brevant_Odds.table_odds(*point)
+            assert float(row["percentage"]) == odds.outcomes["Won"]
+            assert float(row["expected_spins"]) == odds.expected_spins
+        else:
+            guess = Brevant_Odds.table_estimate(*point, runs=3000, seed=point_seed(9, point))
+            assert float(row["percentage"]) == guess.outcomes["Won"]
+            assert [float(row["low"]), float(row["high"])] == list(guess.intervals["Won"])
+    assert methods == {"exact", "estimate"}
+    assert_drawn(out / "heatmap.png", minimum=(400, 300))
+
+    other = brevant_sweep(*grid_args(grid), "--table-limit", "1", "2", "--max-states", str(bound), *common,
+                          cwd=tmp_path)
+    assert other.returncode == 2 and "it differs in --table-limit" in flat(other.stderr)
+    without = brevant_sweep(*grid_args(grid), "--max-states", str(bound), *common, cwd=tmp_path)
+    assert without.returncode == 2 and "it differs in --table-limit" in flat(without.stderr)
+
+
 BAD = {
     "grid without loss limits": (["--base-unit", "1", "--balance", "100", "--goal", "5"], "--max-loss"),
     "zero base unit": (["--base-unit", "0", *grid_args()[2:]], "--base-unit"),
@@ -406,6 +448,9 @@ BAD = {
     "every point skipped": (["--base-unit", "1", "--balance", "10", "--goal", "5", "--max-loss", "20"],
                             "nothing to sweep"),
     "loss limit search without balance": (["--base-unit", "1", "--goal", "5", "--target", "50"], "--balance"),
+    "zero table limit": ([*grid_args(), "--table-limit", "0"], "--table-limit"),
+    "search at a table": ([*grid_args(), "--table-limit", "5", "--target", "50"], "leave out --table-limit"),
+    "table axis without limits": ([*grid_args(), "--axes", "goal", "table-limit"], "needs --table-limit values"),
 }
 
 

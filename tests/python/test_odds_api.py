@@ -14,11 +14,15 @@ Brevant_Odds = pytest.importorskip("Brevant_Odds")
 RUN = (1, 100, 20, 60)
 FUNCTIONS = {
     "exact_goal_probability": "(base_unit, initial_balance, goal, max_loss, *, memory_limit=2147483648)",
-    "chain_size": "(base_unit, initial_balance, goal, max_loss)",
-    "solve_time": "(base_unit, initial_balance, goal, max_loss)",
+    "chain_size": "(base_unit, initial_balance, goal, max_loss, *, table_limit=None)",
+    "solve_time": "(base_unit, initial_balance, goal, max_loss, *, table_limit=None)",
     "solve": "(base_unit, initial_balance, goal, max_loss, *, memory_limit=2147483648, progress=None)",
+    "table_odds": "(base_unit, initial_balance, goal, max_loss, table_limit, *, scan_length=0, casino=None, "
+                  "memory_limit=2147483648, progress=None)",
     "estimate": "(base_unit, initial_balance, goal, max_loss, runs=1000000, seed=None, threads=None)",
-    "best_base_unit": "(chips, initial_balance, goal, max_loss, *, memory_limit=2147483648)",
+    "table_estimate": "(base_unit, initial_balance, goal, max_loss, table_limit, *, scan_length=0, casino=None, "
+                      "runs=1000000, seed=None, threads=None)",
+    "best_base_unit": "(chips, initial_balance, goal, max_loss, *, memory_limit=2147483648, table_limit=None)",
 }
 
 
