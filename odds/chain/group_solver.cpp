@@ -46,10 +46,13 @@ BREVANT_INLINE void store(Lanes& l, Vec v) { std::memcpy(&l, &v, sizeof v); }
 constexpr int kRestart = 24;
 constexpr int kMaximumRestarts = 40;
 constexpr double kTolerance = 1e-14;
-// Multigrid: smoothing sweeps before and after the coarse correction; the coarsest level is
-// solved directly once it holds at most this many states, or once aggregation stops
-// shrinking it.
-constexpr int kSmoothing = 2;
+// Multigrid: smoothing sweeps before and after the coarse correction, on the finest level and
+// on the coarser ones (on this chain the cycles' strength comes from the coarse levels: more
+// sweeps there take fewer iterations for less work than more sweeps on the finest); the
+// coarsest level is solved directly once it holds at most this many states, or once
+// aggregation stops shrinking it.
+constexpr int kSmoothing = 3;
+constexpr int kCoarseSmoothing = 6;
 constexpr int kCoarsest = 96;
 constexpr double kShrinkAtLeast = 0.85;
 // How often the solve calls its poll, in lane-state updates.
@@ -585,7 +588,8 @@ struct Workspace::Impl {
       return;
     }
     std::fill(x.begin(), x.end(), Lanes{});
-    for (int k = 0; k < kSmoothing; ++k) smooth(true, l, b, x);
+    const int sweeps = l == 0 ? kSmoothing : kCoarseSmoothing;
+    for (int k = 0; k < sweeps; ++k) smooth(true, l, b, x);
     LevelValues& v = levels[l];
     residual(l, &b, x, v.r);
     LevelValues& c = levels[l + 1];
@@ -597,7 +601,7 @@ struct Workspace::Impl {
     }
     cycle(l + 1, c.b, c.x);
     for (std::size_t t = 0; t < agg.size(); ++t) store(x[t], load(x[t]) + load(c.x[static_cast<std::size_t>(agg[t])]));
-    for (int k = 0; k < kSmoothing; ++k) smooth(false, l, b, x);
+    for (int k = 0; k < sweeps; ++k) smooth(false, l, b, x);
   }
 
   // The preconditioner on the finest level, masked to each lane's block.
