@@ -43,7 +43,7 @@ BREVANT_INLINE void store(Lanes& l, Vec v) { std::memcpy(&l, &v, sizeof v); }
 // GMRES: the basis kept before a restart, the restarts allowed, and the residual (2-norm,
 // against the entry's unit) at which a lane is done. At that residual the goal probability
 // agrees with a solve to the rounding of the doubles within about 1e-14.
-constexpr int kRestart = 24;
+constexpr int kRestart = 12;
 constexpr int kMaximumRestarts = 40;
 constexpr double kTolerance = 1e-14;
 // Multigrid: smoothing sweeps before and after the coarse correction, on the finest level and
