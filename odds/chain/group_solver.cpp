@@ -89,10 +89,15 @@ class Shape {
     std::vector<double> chance, loop;
     // Finest level, as its sweeps read it: kWidth predecessors per state in fixed places
     // (unused ones point at state n, which stays zero) with their chances, the rest of them
-    // in a list by state; and 1 / (1 - loop).
+    // in a list by state; and each state's loop. A chance is the sum of those of the covers
+    // that make the transition, so there are at most eight of each: the sweeps read a byte
+    // for each from the tables below (the same doubles, a fraction of the memory traffic).
     std::vector<int32_t> pred;
-    std::vector<double> weight;
+    std::vector<uint8_t> weight_code, loop_code;
+    std::vector<double> weights;             // by code
+    std::vector<double> loop_diagonal, loop_inverse;  // 1 - loop and 1 / (1 - loop), by code
     std::vector<Extra> extras;
+    // Coarser levels: 1 / diagonal.
     std::vector<double> inverse;
     // Towards the next level: each state's aggregate; each off-diagonal entry's place there
     // (>= 0 an off-diagonal entry, < 0 the diagonal of row -1 - place).
@@ -169,21 +174,34 @@ Shape::Level finest(const GroupGraph& g, const std::vector<int32_t>& place) {
   level.lowest_fine.resize(n);
   for (std::size_t t = 0; t < n; ++t) level.lowest_fine[t] = static_cast<int32_t>(t);
   level.pred.assign(kWidth * n, static_cast<int32_t>(n));
-  level.weight.assign(kWidth * n, 0.0);
-  level.inverse.resize(n);
+  level.weight_code.assign(kWidth * n, 0);
+  level.loop_code.resize(n);
+  level.weights.assign(1, 0.0);
+  auto code_of = [](std::vector<double>& values, double value) {
+    const auto found = std::find(values.begin(), values.end(), value);
+    if (found != values.end()) return static_cast<uint8_t>(found - values.begin());
+    if (values.size() > UINT8_MAX) throw std::logic_error("more distinct chances than a byte holds");
+    values.push_back(value);
+    return static_cast<uint8_t>(values.size() - 1);
+  };
+  std::vector<double> loops;
   for (std::size_t t = 0; t < n; ++t) {
-    level.inverse[t] = 1.0 / (1.0 - level.loop[t]);
+    level.loop_code[t] = code_of(loops, level.loop[t]);
     std::size_t used = 0;
     for (const auto& [column, weight] : rows[t]) {
       if (weight == 0.0) continue;  // a variant's target: only some groups move a chance there
       if (used < kWidth) {
         level.pred[kWidth * t + used] = column;
-        level.weight[kWidth * t + used] = weight;
+        level.weight_code[kWidth * t + used] = code_of(level.weights, weight);
         ++used;
       } else {
         level.extras.push_back({static_cast<int32_t>(t), column, weight});
       }
     }
+  }
+  for (double loop : loops) {
+    level.loop_diagonal.push_back(1.0 - loop);
+    level.loop_inverse.push_back(1.0 / (1.0 - loop));
   }
   return level;
 }
@@ -475,8 +493,9 @@ struct Workspace::Impl {
   // What flows into state t of the finest level from its predecessors in their fixed places.
   BREVANT_INLINE static Vec inflow(const Shape::Level& f, const Lanes* xs, int32_t t) {
     const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
-    const double* w = f.weight.data() + kWidth * static_cast<std::size_t>(t);
-    return (w[0] * load(xs[p[0]]) + w[1] * load(xs[p[1]])) + (w[2] * load(xs[p[2]]) + w[3] * load(xs[p[3]]));
+    const uint8_t* c = f.weight_code.data() + kWidth * static_cast<std::size_t>(t);
+    const double* w = f.weights.data();
+    return (w[c[0]] * load(xs[p[0]]) + w[c[1]] * load(xs[p[1]])) + (w[c[2]] * load(xs[p[2]]) + w[c[3]] * load(xs[p[3]]));
   }
 
   // Gauss-Seidel over the finest level, forward or backward: x_t = (b_t + sum of chance *
@@ -505,7 +524,7 @@ struct Workspace::Impl {
         const LaneExtra& ex = lane_extras[static_cast<std::size_t>(lane)];
         acc += load(ex.weight) * load(xs[ex.from]);
       }
-      const double inverse = f.inverse[static_cast<std::size_t>(t)];
+      const double inverse = f.loop_inverse[f.loop_code[static_cast<std::size_t>(t)]];
       if (state_at[t] < lowest) {
         store(xs[t], acc * inverse);
       } else {
@@ -525,7 +544,7 @@ struct Workspace::Impl {
     const LaneExtra* const lane_end = lane + lane_extras.size();
     const Lanes* xs = x.data();
     for (int32_t t = 0; t < n; ++t) {
-      const double d = 1.0 - f.loop[static_cast<std::size_t>(t)];
+      const double d = f.loop_diagonal[f.loop_code[static_cast<std::size_t>(t)]];
       Vec acc = d * load(xs[t]) - inflow(f, xs, t);  // (A x)_t
       for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * load(xs[extra->from]);
       for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * load(xs[lane->from]);
