@@ -54,6 +54,10 @@ constexpr double kTolerance = 1e-14;
 constexpr int kSmoothing = 3;
 constexpr int kCoarseSmoothing = 6;
 constexpr int kCoarsest = 96;
+// The first coarsening merges the states of a level over eight consecutive depths, the later
+// ones over two: the finest level's sweeps already smooth the error over a few depths, and the
+// coarse levels, whose sweeps carry most of the cycle's work, are then a quarter the size.
+constexpr int kFirstShift = 3;
 constexpr double kShrinkAtLeast = 0.85;
 // How often the solve calls its poll, in lane-state updates.
 constexpr uint64_t kPollEvery = 1 << 16;
@@ -213,7 +217,7 @@ struct Aggregation {
   int32_t count = 0;
 };
 
-Aggregation aggregate(const std::vector<int64_t>& key_depth, const std::vector<uint8_t>& key_level,
+Aggregation aggregate(int shift, const std::vector<int64_t>& key_depth, const std::vector<uint8_t>& key_level,
                       const std::vector<int32_t>& lowest_fine, std::vector<int64_t>& coarse_depth,
                       std::vector<uint8_t>& coarse_level, std::vector<int32_t>& coarse_lowest) {
   const std::size_t n = key_depth.size();
@@ -232,11 +236,11 @@ Aggregation aggregate(const std::vector<int64_t>& key_depth, const std::vector<u
   coarse_lowest.clear();
   for (int32_t i : order) {
     const auto s = static_cast<std::size_t>(i);
-    const int64_t key = (key_depth[s] >> 1) * 256 + key_level[s];
+    const int64_t key = (key_depth[s] >> shift) * 256 + key_level[s];
     auto [it, fresh] = index.emplace(key, a.count);
     if (fresh) {
       ++a.count;
-      coarse_depth.push_back(key_depth[s] >> 1);
+      coarse_depth.push_back(key_depth[s] >> shift);
       coarse_level.push_back(key_level[s]);
       coarse_lowest.push_back(lowest_fine[s]);
     }
@@ -366,7 +370,8 @@ std::shared_ptr<const Shape> build_shape(const GroupGraph& g, void (*poll)(void*
     std::vector<int64_t> coarse_depth;
     std::vector<uint8_t> coarse_level;
     std::vector<int32_t> coarse_lowest;
-    const Aggregation a = aggregate(depth, level, fine.lowest_fine, coarse_depth, coarse_level, coarse_lowest);
+    const int shift = shape->levels.size() == 1 ? kFirstShift : 1;
+    const Aggregation a = aggregate(shift, depth, level, fine.lowest_fine, coarse_depth, coarse_level, coarse_lowest);
     if (a.count > kShrinkAtLeast * n && n <= 4 * kCoarsest) break;
     Shape::Level next = coarser(fine, a);
     next.lowest_fine = std::move(coarse_lowest);
