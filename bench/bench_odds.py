@@ -7,7 +7,8 @@
   players  every case of the players' table (base units 0.1 to 5, balances 100 to 2000, goal a tenth and loss limit
            half of the balance) exact against a 10^6-run estimate of the same case on all cores (target <= 1 each;
            for exact_goal_probability(0.1, 1000, 100, 500) also the moonshot, <= 0.25); cases predicted to take
-           longer than --budget are predicted, not solved
+           longer than --budget are predicted, not solved; with --baseline, each exact solve also against the
+           same solve in another interpreter's install of the module (an earlier version), taken in turn
   agreement the shared graph's solve against every group explored and solved on its own, up to 10^7 states
            (target: within 1e-12 in probability), and the default solve against a 10^7-run estimate beyond
            (target: within 4 standard errors)
@@ -20,6 +21,7 @@ Times are the fastest of several repetitions on each side, the sides taken in tu
 ever adds time, cannot flip a verdict. Exits 0 unless something fails to run (1 without the module).
 
 usage: python bench/bench_odds.py [--parts exact,threads,players,agreement,growth] [--reps N] [--budget SECONDS]
+                                  [--baseline PYTHON]
        (with the module installed in the running interpreter)
 """
 
@@ -116,18 +118,50 @@ MOONSHOT_TARGET = 0.25
 PLAYERS_TARGET = 1.0
 
 
+class BaselineSide(Side):
+    """The exact solve in another interpreter (an earlier install of the module), timed inside that process so
+    that its start-up and import are left out."""
+
+    SCRIPT = ("import sys, time, Brevant_Odds as o; case = [float(a) for a in sys.argv[1:]]; "
+              "c, t = time.process_time(), time.perf_counter(); p = o.exact_goal_probability(*case); "
+              "print(time.perf_counter() - t, time.process_time() - c, repr(p))")
+
+    def __init__(self, python, case, repetitions):
+        super().__init__("baseline", None, repetitions)
+        self.command = [python, "-c", self.SCRIPT, *(repr(float(a)) for a in case)]
+
+    def run_once(self):
+        out = subprocess.run(self.command, check=True, capture_output=True, text=True).stdout.split()
+        seconds, cpu, answer = float(out[0]), float(out[1]), float(out[2])
+        if seconds < self.best:
+            self.best, self.cpu_seconds = seconds, cpu
+            self.cpu_share = cpu / seconds if seconds > 0 else 0.0
+        self.answers.append(answer)
+
+
+def baseline_predicts(python, case):
+    """The baseline's own predicted solve time for the case."""
+    script = "import sys, Brevant_Odds as o; print(o.solve_time(*[float(a) for a in sys.argv[1:]]))"
+    out = subprocess.run([python, "-c", script, *(repr(float(a)) for a in case)], check=True, capture_output=True,
+                         text=True).stdout
+    return float(out)
+
+
 def players_cases():
     return [(unit, balance, balance // 10, balance // 2) for unit in PLAYERS_UNITS for balance in PLAYERS_BALANCES]
 
 
-def bench_players(odds, reps, budget):
+def bench_players(odds, reps, budget, baseline=None):
     """Each case of the table exact against its own 10^6-run estimate on all cores, in one run: the exact
-    figure within the estimate's 4 standard errors, the solve within the time of the estimate."""
+    figure within the estimate's 4 standard errors, the solve within the time of the estimate. With a baseline
+    interpreter, its exact solve of each case too (the same figure to 1e-12), and the time against it."""
     print(f"\nthe players' amounts (goal a tenth, loss limit half of the balance): exact against a {RUNS}-run "
           f"estimate on all cores, fastest of {reps} each taken in turn; solves predicted past {budget:g} s are "
           f"not run")
+    if baseline:
+        print(f"baseline: {baseline} (its exact solve, timed in its own process, taken in turn with the others)")
     print(f"{'case':>26} {'states':>13} {'bytes':>13} {'predicted':>10} {'exact':>9} {'estimate':>9} {'ratio':>6}"
-          f"  verdict")
+          + (f" {'baseline':>9} {'x base':>6}" if baseline else "") + "  verdict")
     all_ok = True
     for case in players_cases():
         states, size = odds.chain_size(*case)
@@ -141,17 +175,26 @@ def bench_players(odds, reps, budget):
         if predicted > budget:
             print(f"{head}  predicted, not solved (over the budget; --budget to raise it)")
             continue
-        exact, estimate = race(
-            Side("exact", lambda: odds.exact_goal_probability(*case), reps),
-            Side("estimate", lambda: odds.estimate(*case, runs=RUNS, seed=SEED), reps),
-        )
+        sides = [Side("exact", lambda: odds.exact_goal_probability(*case), reps),
+                 Side("estimate", lambda: odds.estimate(*case, runs=RUNS, seed=SEED), reps)]
+        if baseline and baseline_predicts(baseline, case) <= budget:
+            sides.append(BaselineSide(baseline, case, reps))
+        exact, estimate, *base = race(*sides)
         result = estimate.answers[0]
         within = abs(exact.answers[0] - result.percentage) <= 4 * result.standard_error
         ratio = exact.best / estimate.best
         target = MOONSHOT_TARGET if case == MOONSHOT_CASE else PLAYERS_TARGET
         passed = ratio <= PLAYERS_TARGET
-        line = (f"{head} {format_time(exact.best):>9} {format_time(estimate.best):>9} {ratio:6.2f}  "
-                f"{verdict(passed, within, 'the figures differ by more than 4 standard errors')}")
+        compared = ""
+        if base:
+            # percentages: 1e-12 in probability is 1e-10 here
+            same = abs(base[0].answers[0] - exact.answers[0]) <= 1e-10
+            within = within and same
+            compared = f" {format_time(base[0].best):>9} {exact.best / base[0].best:6.2f}"
+        elif baseline:
+            compared = f" {'not run':>9} {'':>6}"
+        line = (f"{head} {format_time(exact.best):>9} {format_time(estimate.best):>9} {ratio:6.2f}{compared}  "
+                f"{verdict(passed, within, 'the figures differ (the estimate by 4 standard errors, the baseline by 1e-12)')}")
         if case == MOONSHOT_CASE:
             line += f"; moonshot <= {target}: {'yes' if ratio <= target else 'no'}"
         print(line, flush=True)
@@ -353,6 +396,8 @@ def main():
     parser.add_argument("--budget", type=float, default=120,
                         help="players, agreement, growth: the longest solve to run, in seconds, by its prediction "
                              "(default 120)")
+    parser.add_argument("--baseline", metavar="PYTHON",
+                        help="players: also time each exact solve in this interpreter's install of the module")
     parser.add_argument("--child", nargs=4, type=float, metavar="AMOUNT", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
@@ -373,7 +418,7 @@ def main():
     if "threads" in parts:
         bench_threads(odds, args.reps)
     if "players" in parts:
-        bench_players(odds, max(1, args.reps // 2), args.budget)
+        bench_players(odds, max(1, args.reps // 2), args.budget, args.baseline)
     if "agreement" in parts:
         bench_agreement(odds, args.budget)
     if "growth" in parts:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -16,21 +17,47 @@
 #else
 #define BREVANT_VECTOR_CLONES
 #endif
+// The helpers below, inlined into each copy so that they take its instructions.
+#if defined(__GNUC__)
+#define BREVANT_INLINE __attribute__((always_inline)) inline
+#else
+#define BREVANT_INLINE inline
+#endif
 
 namespace brevant::odds::groups {
 namespace {
 
+// The four lanes as one vector value (GCC's and Clang's vector extension): one instruction per
+// operation where the processor has four doubles to a register, two or four elsewhere, each
+// lane computed with the same operations in the same order as one double alone.
+using Vec = double __attribute__((vector_size(sizeof(Lanes))));
+static_assert(sizeof(Vec) == sizeof(Lanes) && alignof(Vec) <= alignof(Lanes));
+
+BREVANT_INLINE Vec load(const Lanes& l) {
+  Vec v;
+  std::memcpy(&v, &l, sizeof v);
+  return v;
+}
+BREVANT_INLINE void store(Lanes& l, Vec v) { std::memcpy(&l, &v, sizeof v); }
+
 // GMRES: the basis kept before a restart, the restarts allowed, and the residual (2-norm,
 // against the entry's unit) at which a lane is done. At that residual the goal probability
 // agrees with a solve to the rounding of the doubles within about 1e-14.
-constexpr int kRestart = 24;
+constexpr int kRestart = 12;
 constexpr int kMaximumRestarts = 40;
 constexpr double kTolerance = 1e-14;
-// Multigrid: smoothing sweeps before and after the coarse correction; the coarsest level is
-// solved directly once it holds at most this many states, or once aggregation stops
-// shrinking it.
-constexpr int kSmoothing = 2;
+// Multigrid: smoothing sweeps before and after the coarse correction, on the finest level and
+// on the coarser ones (on this chain the cycles' strength comes from the coarse levels: more
+// sweeps there take fewer iterations for less work than more sweeps on the finest); the
+// coarsest level is solved directly once it holds at most this many states, or once
+// aggregation stops shrinking it.
+constexpr int kSmoothing = 3;
+constexpr int kCoarseSmoothing = 6;
 constexpr int kCoarsest = 96;
+// The first coarsening merges the states of a level over eight consecutive depths, the later
+// ones over two: the finest level's sweeps already smooth the error over a few depths, and the
+// coarse levels, whose sweeps carry most of the cycle's work, are then a quarter the size.
+constexpr int kFirstShift = 3;
 constexpr double kShrinkAtLeast = 0.85;
 // How often the solve calls its poll, in lane-state updates.
 constexpr uint64_t kPollEvery = 1 << 16;
@@ -66,10 +93,15 @@ class Shape {
     std::vector<double> chance, loop;
     // Finest level, as its sweeps read it: kWidth predecessors per state in fixed places
     // (unused ones point at state n, which stays zero) with their chances, the rest of them
-    // in a list by state; and 1 / (1 - loop).
+    // in a list by state; and each state's loop. A chance is the sum of those of the covers
+    // that make the transition, so there are at most eight of each: the sweeps read a byte
+    // for each from the tables below (the same doubles, a fraction of the memory traffic).
     std::vector<int32_t> pred;
-    std::vector<double> weight;
+    std::vector<uint8_t> weight_code, loop_code;
+    std::vector<double> weights;             // by code
+    std::vector<double> loop_diagonal, loop_inverse;  // 1 - loop and 1 / (1 - loop), by code
     std::vector<Extra> extras;
+    // Coarser levels: 1 / diagonal.
     std::vector<double> inverse;
     // Towards the next level: each state's aggregate; each off-diagonal entry's place there
     // (>= 0 an off-diagonal entry, < 0 the diagonal of row -1 - place).
@@ -84,6 +116,11 @@ class Shape {
     std::vector<int32_t> pivot;
   };
   std::vector<Level> levels;  // finest first; the last one is solved directly
+  // The finest level holds the states by depth, then level, so that a sweep finds each
+  // state's predecessors near it (the block order puts them thousands of places apart, and
+  // every read then misses the caches): each state's place there, and the state at a place
+  // (its index in the block order, which says what groups hold it).
+  std::vector<int32_t> place, state_at;
 
   int32_t find(int level, int32_t row, int32_t column) const {
     const Pattern& p = levels[static_cast<std::size_t>(level)].pattern;
@@ -98,8 +135,9 @@ namespace {
 
 // The finest level from the graph: an entry (t, s) for every transition s -> t between two
 // states, the variants' targets included (with no weight of their own).
-Shape::Level finest(const GroupGraph& g) {
+Shape::Level finest(const GroupGraph& g, const std::vector<int32_t>& place) {
   const auto n = static_cast<std::size_t>(g.states());
+  auto at = [&](int32_t state) { return place[static_cast<std::size_t>(state)]; };
   std::vector<std::vector<std::pair<int32_t, double>>> rows(n);
   Shape::Level level;
   level.loop.assign(n, 0.0);
@@ -120,11 +158,11 @@ Shape::Level finest(const GroupGraph& g) {
   for (std::size_t s = 0; s < n; ++s) {
     for (int c = 0; c < kCovers; ++c) {
       const Successor t = g.next[s * kCovers + static_cast<std::size_t>(c)];
-      if (t.is_state()) add(t.state(), static_cast<int32_t>(s), kChance[c]);
+      if (t.is_state()) add(at(t.state()), at(static_cast<int32_t>(s)), kChance[c]);
     }
   }
   for (const Variant& v : g.variants) {
-    if (v.target.is_state() && v.target.state() != v.state) add(v.target.state(), v.state, 0.0);
+    if (v.target.is_state() && v.target.state() != v.state) add(at(v.target.state()), at(v.state), 0.0);
   }
   Pattern& p = level.pattern;
   p.n = static_cast<int32_t>(n);
@@ -140,21 +178,34 @@ Shape::Level finest(const GroupGraph& g) {
   level.lowest_fine.resize(n);
   for (std::size_t t = 0; t < n; ++t) level.lowest_fine[t] = static_cast<int32_t>(t);
   level.pred.assign(kWidth * n, static_cast<int32_t>(n));
-  level.weight.assign(kWidth * n, 0.0);
-  level.inverse.resize(n);
+  level.weight_code.assign(kWidth * n, 0);
+  level.loop_code.resize(n);
+  level.weights.assign(1, 0.0);
+  auto code_of = [](std::vector<double>& values, double value) {
+    const auto found = std::find(values.begin(), values.end(), value);
+    if (found != values.end()) return static_cast<uint8_t>(found - values.begin());
+    if (values.size() > UINT8_MAX) throw std::logic_error("more distinct chances than a byte holds");
+    values.push_back(value);
+    return static_cast<uint8_t>(values.size() - 1);
+  };
+  std::vector<double> loops;
   for (std::size_t t = 0; t < n; ++t) {
-    level.inverse[t] = 1.0 / (1.0 - level.loop[t]);
+    level.loop_code[t] = code_of(loops, level.loop[t]);
     std::size_t used = 0;
     for (const auto& [column, weight] : rows[t]) {
       if (weight == 0.0) continue;  // a variant's target: only some groups move a chance there
       if (used < kWidth) {
         level.pred[kWidth * t + used] = column;
-        level.weight[kWidth * t + used] = weight;
+        level.weight_code[kWidth * t + used] = code_of(level.weights, weight);
         ++used;
       } else {
         level.extras.push_back({static_cast<int32_t>(t), column, weight});
       }
     }
+  }
+  for (double loop : loops) {
+    level.loop_diagonal.push_back(1.0 - loop);
+    level.loop_inverse.push_back(1.0 / (1.0 - loop));
   }
   return level;
 }
@@ -166,7 +217,7 @@ struct Aggregation {
   int32_t count = 0;
 };
 
-Aggregation aggregate(const std::vector<int64_t>& key_depth, const std::vector<uint8_t>& key_level,
+Aggregation aggregate(int shift, const std::vector<int64_t>& key_depth, const std::vector<uint8_t>& key_level,
                       const std::vector<int32_t>& lowest_fine, std::vector<int64_t>& coarse_depth,
                       std::vector<uint8_t>& coarse_level, std::vector<int32_t>& coarse_lowest) {
   const std::size_t n = key_depth.size();
@@ -185,11 +236,11 @@ Aggregation aggregate(const std::vector<int64_t>& key_depth, const std::vector<u
   coarse_lowest.clear();
   for (int32_t i : order) {
     const auto s = static_cast<std::size_t>(i);
-    const int64_t key = (key_depth[s] >> 1) * 256 + key_level[s];
+    const int64_t key = (key_depth[s] >> shift) * 256 + key_level[s];
     auto [it, fresh] = index.emplace(key, a.count);
     if (fresh) {
       ++a.count;
-      coarse_depth.push_back(key_depth[s] >> 1);
+      coarse_depth.push_back(key_depth[s] >> shift);
       coarse_level.push_back(key_level[s]);
       coarse_lowest.push_back(lowest_fine[s]);
     }
@@ -295,10 +346,23 @@ void galerkin(Shape& shape) {
 
 std::shared_ptr<const Shape> build_shape(const GroupGraph& g, void (*poll)(void*), void* context) {
   auto shape = std::make_shared<Shape>();
-  shape->levels.push_back(finest(g));
+  const auto states = static_cast<std::size_t>(g.states());
+  shape->state_at.resize(states);
+  for (std::size_t s = 0; s < states; ++s) shape->state_at[s] = static_cast<int32_t>(s);
+  std::stable_sort(shape->state_at.begin(), shape->state_at.end(), [&](int32_t a, int32_t b) {
+    const auto i = static_cast<std::size_t>(a), j = static_cast<std::size_t>(b);
+    return g.depth[i] != g.depth[j] ? g.depth[i] < g.depth[j] : g.level[i] < g.level[j];
+  });
+  shape->place.resize(states);
+  for (std::size_t p = 0; p < states; ++p) shape->place[static_cast<std::size_t>(shape->state_at[p])] = static_cast<int32_t>(p);
+  shape->levels.push_back(finest(g, shape->place));
   poll(context);
-  std::vector<int64_t> depth = g.depth;
-  std::vector<uint8_t> level = g.level;
+  std::vector<int64_t> depth(states);
+  std::vector<uint8_t> level(states);
+  for (std::size_t p = 0; p < states; ++p) {
+    depth[p] = g.depth[static_cast<std::size_t>(shape->state_at[p])];
+    level[p] = g.level[static_cast<std::size_t>(shape->state_at[p])];
+  }
   while (true) {
     Shape::Level& fine = shape->levels.back();
     const int32_t n = fine.pattern.n;
@@ -306,7 +370,8 @@ std::shared_ptr<const Shape> build_shape(const GroupGraph& g, void (*poll)(void*
     std::vector<int64_t> coarse_depth;
     std::vector<uint8_t> coarse_level;
     std::vector<int32_t> coarse_lowest;
-    const Aggregation a = aggregate(depth, level, fine.lowest_fine, coarse_depth, coarse_level, coarse_lowest);
+    const int shift = shape->levels.size() == 1 ? kFirstShift : 1;
+    const Aggregation a = aggregate(shift, depth, level, fine.lowest_fine, coarse_depth, coarse_level, coarse_lowest);
     if (a.count > kShrinkAtLeast * n && n <= 4 * kCoarsest) break;
     Shape::Level next = coarser(fine, a);
     next.lowest_fine = std::move(coarse_lowest);
@@ -349,15 +414,17 @@ struct Workspace::Impl {
     w.resize(n);
     visits.resize(n);
     rhs.resize(n);
+    by_state.resize(n);
   }
 
   const GroupGraph& g;
   std::shared_ptr<const Shape> shape;
   std::vector<LevelValues> levels;
   std::vector<std::vector<Lanes>> basis;
-  std::vector<Lanes> z, w, visits, rhs;
-  std::vector<LaneExtra> lane_extras;  // by state
-  int32_t size[kLanes] = {};  // each lane's block
+  // By place on the finest level; the visits also by state, as the caller reads them.
+  std::vector<Lanes> z, w, visits, rhs, by_state;
+  std::vector<LaneExtra> lane_extras;  // by place
+  int32_t size[kLanes] = {};  // each lane's block (of the states in block order)
   int count = 0;
   uint64_t updates = 0;
   void (*poll)(void*) = nullptr;
@@ -373,6 +440,8 @@ struct Workspace::Impl {
 
   // The batch's values: on the finest level its blocks and its groups' own transitions,
   // then on each coarser level the Galerkin sums.
+  int32_t place(int32_t state) const { return shape->place[static_cast<std::size_t>(state)]; }
+
   void prepare(const Batch& batch) {
     count = batch.count;
     for (int i = 0; i < kLanes; ++i) {
@@ -392,16 +461,18 @@ struct Workspace::Impl {
       if (v->state >= size[lane]) continue;
       const double chance = kChance[v->cover];
       const Successor highest = g.target(v->entry, v->state, v->cover);
-      if (highest.is_state()) add(lane, highest.state(), v->state, -chance);
-      if (v->target.is_state()) add(lane, v->target.state(), v->state, chance);
+      if (highest.is_state()) add(lane, place(highest.state()), place(v->state), -chance);
+      if (v->target.is_state()) add(lane, place(v->target.state()), place(v->state), chance);
     }
     std::stable_sort(lane_extras.begin(), lane_extras.end(),
                      [](const LaneExtra& a, const LaneExtra& b) { return a.to < b.to; });
   }
 
-  Lanes mask_of(int32_t t) const {
-    Lanes m;
-    for (int i = 0; i < kLanes; ++i) m.x[i] = t < size[i] ? 1.0 : 0.0;
+  // 1 in the lanes whose group holds the state at place t.
+  BREVANT_INLINE Vec mask_of(int32_t t) const {
+    const int32_t state = shape->state_at[static_cast<std::size_t>(t)];
+    Vec m;
+    for (int i = 0; i < kLanes; ++i) m[i] = state < size[i] ? 1.0 : 0.0;
     return m;
   }
 
@@ -413,32 +484,23 @@ struct Workspace::Impl {
     for (std::size_t t = 0; t < n; ++t) x[t] = b[t];
     for (std::size_t k = 0; k < n; ++k) {
       std::swap(x[k], x[static_cast<std::size_t>(sl.pivot[k])]);
-      for (std::size_t r = k + 1; r < n; ++r) {
-        const double m = a[r * n + k];
-        for (int i = 0; i < kLanes; ++i) x[r].x[i] -= m * x[k].x[i];
-      }
+      const Vec xk = load(x[k]);
+      for (std::size_t r = k + 1; r < n; ++r) store(x[r], load(x[r]) - a[r * n + k] * xk);
     }
     for (std::size_t k = n; k-- > 0;) {
-      Lanes s = x[k];
-      for (std::size_t c = k + 1; c < n; ++c) {
-        for (int i = 0; i < kLanes; ++i) s.x[i] -= a[k * n + c] * x[c].x[i];
-      }
+      Vec s = load(x[k]);
+      for (std::size_t c = k + 1; c < n; ++c) s -= a[k * n + c] * load(x[c]);
       const double d = a[k * n + k];
-      for (int i = 0; i < kLanes; ++i) x[k].x[i] = d != 0.0 ? s.x[i] / d : 0.0;
+      store(x[k], d != 0.0 ? s / d : Vec{});
     }
   }
 
   // What flows into state t of the finest level from its predecessors in their fixed places.
-  static Lanes inflow(const Shape::Level& f, const Lanes* xs, int32_t t) {
+  BREVANT_INLINE static Vec inflow(const Shape::Level& f, const Lanes* xs, int32_t t) {
     const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
-    const double* w = f.weight.data() + kWidth * static_cast<std::size_t>(t);
-    const Lanes& p0 = xs[p[0]];
-    const Lanes& p1 = xs[p[1]];
-    const Lanes& p2 = xs[p[2]];
-    const Lanes& p3 = xs[p[3]];
-    Lanes in;
-    for (int i = 0; i < kLanes; ++i) in.x[i] = (w[0] * p0.x[i] + w[1] * p1.x[i]) + (w[2] * p2.x[i] + w[3] * p3.x[i]);
-    return in;
+    const uint8_t* c = f.weight_code.data() + kWidth * static_cast<std::size_t>(t);
+    const double* w = f.weights.data();
+    return (w[c[0]] * load(xs[p[0]]) + w[c[1]] * load(xs[p[1]])) + (w[c[2]] * load(xs[p[2]]) + w[c[3]] * load(xs[p[3]]));
   }
 
   // Gauss-Seidel over the finest level, forward or backward: x_t = (b_t + sum of chance *
@@ -455,29 +517,23 @@ struct Workspace::Impl {
     std::ptrdiff_t lane = Forward ? 0 : lanes - 1;
     Lanes* xs = x.data();
     const int32_t lowest = *std::min_element(size, size + kLanes);
+    const int32_t* state_at = shape->state_at.data();
     for (int32_t k = 0; k < n; ++k) {
       const int32_t t = Forward ? k : n - 1 - k;
-      const Lanes& bt = b[static_cast<std::size_t>(t)];
-      const Lanes in = inflow(f, xs, t);
-      Lanes acc;
-      for (int i = 0; i < kLanes; ++i) acc.x[i] = bt.x[i] + in.x[i];
+      Vec acc = load(b[static_cast<std::size_t>(t)]) + inflow(f, xs, t);
       for (; extra >= 0 && extra < extras && f.extras[static_cast<std::size_t>(extra)].to == t; extra += step) {
         const Extra& ex = f.extras[static_cast<std::size_t>(extra)];
-        const Lanes& e = xs[ex.from];
-        for (int i = 0; i < kLanes; ++i) acc.x[i] += ex.weight * e.x[i];
+        acc += ex.weight * load(xs[ex.from]);
       }
       for (; lane >= 0 && lane < lanes && lane_extras[static_cast<std::size_t>(lane)].to == t; lane += step) {
         const LaneExtra& ex = lane_extras[static_cast<std::size_t>(lane)];
-        const Lanes& e = xs[ex.from];
-        for (int i = 0; i < kLanes; ++i) acc.x[i] += ex.weight.x[i] * e.x[i];
+        acc += load(ex.weight) * load(xs[ex.from]);
       }
-      const double inverse = f.inverse[static_cast<std::size_t>(t)];
-      Lanes& out = xs[t];
-      if (t < lowest) {
-        for (int i = 0; i < kLanes; ++i) out.x[i] = acc.x[i] * inverse;
+      const double inverse = f.loop_inverse[f.loop_code[static_cast<std::size_t>(t)]];
+      if (state_at[t] < lowest) {
+        store(xs[t], acc * inverse);
       } else {
-        const Lanes m = mask_of(t);
-        for (int i = 0; i < kLanes; ++i) out.x[i] = acc.x[i] * inverse * m.x[i];
+        store(xs[t], acc * inverse * mask_of(t));
       }
     }
     maybe_poll(static_cast<uint64_t>(n));
@@ -493,26 +549,16 @@ struct Workspace::Impl {
     const LaneExtra* const lane_end = lane + lane_extras.size();
     const Lanes* xs = x.data();
     for (int32_t t = 0; t < n; ++t) {
-      const Lanes& xt = xs[t];
-      const double d = 1.0 - f.loop[static_cast<std::size_t>(t)];
-      const Lanes in = inflow(f, xs, t);
-      Lanes acc;  // (A x)_t
-      for (int i = 0; i < kLanes; ++i) acc.x[i] = d * xt.x[i] - in.x[i];
-      for (; extra != extra_end && extra->to == t; ++extra) {
-        const Lanes& e = xs[extra->from];
-        for (int i = 0; i < kLanes; ++i) acc.x[i] -= extra->weight * e.x[i];
-      }
-      for (; lane != lane_end && lane->to == t; ++lane) {
-        const Lanes& e = xs[lane->from];
-        for (int i = 0; i < kLanes; ++i) acc.x[i] -= lane->weight.x[i] * e.x[i];
-      }
-      const Lanes m = mask_of(t);
+      const double d = f.loop_diagonal[f.loop_code[static_cast<std::size_t>(t)]];
+      Vec acc = d * load(xs[t]) - inflow(f, xs, t);  // (A x)_t
+      for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * load(xs[extra->from]);
+      for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * load(xs[lane->from]);
+      const Vec m = mask_of(t);
       Lanes& o = out[static_cast<std::size_t>(t)];
       if (b != nullptr) {
-        const Lanes& bt = (*b)[static_cast<std::size_t>(t)];
-        for (int i = 0; i < kLanes; ++i) o.x[i] = (bt.x[i] - acc.x[i]) * m.x[i];
+        store(o, (load((*b)[static_cast<std::size_t>(t)]) - acc) * m);
       } else {
-        for (int i = 0; i < kLanes; ++i) o.x[i] = acc.x[i] * m.x[i];
+        store(o, acc * m);
       }
     }
     maybe_poll(static_cast<uint64_t>(n));
@@ -530,14 +576,9 @@ struct Workspace::Impl {
     Lanes* xs = x.data();
     for (int32_t k = 0; k < n; ++k) {
       const int32_t t = Forward ? k : n - 1 - k;
-      Lanes acc = b[static_cast<std::size_t>(t)];
-      for (int32_t j = start[t]; j < start[t + 1]; ++j) {
-        const double a = value[j];
-        const Lanes& y = xs[column[j]];
-        for (int i = 0; i < kLanes; ++i) acc.x[i] -= a * y.x[i];
-      }
-      const double inv = sl.inverse[static_cast<std::size_t>(t)];
-      for (int i = 0; i < kLanes; ++i) xs[t].x[i] = acc.x[i] * inv;
+      Vec acc = load(b[static_cast<std::size_t>(t)]);
+      for (int32_t j = start[t]; j < start[t + 1]; ++j) acc -= value[j] * load(xs[column[j]]);
+      store(xs[t], acc * sl.inverse[static_cast<std::size_t>(t)]);
     }
     maybe_poll(static_cast<uint64_t>(n));
   }
@@ -548,22 +589,12 @@ struct Workspace::Impl {
     const Shape::Level& sl = shape->levels[l];
     const Pattern& p = sl.pattern;
     for (int32_t t = 0; t < p.n; ++t) {
-      Lanes acc;
-      const double d = sl.diagonal[static_cast<std::size_t>(t)];
-      const Lanes& xt = x[static_cast<std::size_t>(t)];
-      for (int i = 0; i < kLanes; ++i) acc.x[i] = d * xt.x[i];
+      Vec acc = sl.diagonal[static_cast<std::size_t>(t)] * load(x[static_cast<std::size_t>(t)]);
       for (int32_t j = p.start[static_cast<std::size_t>(t)]; j < p.start[static_cast<std::size_t>(t) + 1]; ++j) {
-        const double a = sl.value[static_cast<std::size_t>(j)];
-        const Lanes& y = x[static_cast<std::size_t>(p.column[static_cast<std::size_t>(j)])];
-        for (int i = 0; i < kLanes; ++i) acc.x[i] += a * y.x[i];
+        acc += sl.value[static_cast<std::size_t>(j)] * load(x[static_cast<std::size_t>(p.column[static_cast<std::size_t>(j)])]);
       }
       Lanes& o = out[static_cast<std::size_t>(t)];
-      if (b != nullptr) {
-        const Lanes& bt = (*b)[static_cast<std::size_t>(t)];
-        for (int i = 0; i < kLanes; ++i) o.x[i] = bt.x[i] - acc.x[i];
-      } else {
-        o = acc;
-      }
+      store(o, b != nullptr ? load((*b)[static_cast<std::size_t>(t)]) - acc : acc);
     }
     maybe_poll(static_cast<uint64_t>(p.n));
   }
@@ -581,7 +612,8 @@ struct Workspace::Impl {
       return;
     }
     std::fill(x.begin(), x.end(), Lanes{});
-    for (int k = 0; k < kSmoothing; ++k) smooth(true, l, b, x);
+    const int sweeps = l == 0 ? kSmoothing : kCoarseSmoothing;
+    for (int k = 0; k < sweeps; ++k) smooth(true, l, b, x);
     LevelValues& v = levels[l];
     residual(l, &b, x, v.r);
     LevelValues& c = levels[l + 1];
@@ -589,14 +621,11 @@ struct Workspace::Impl {
     const std::vector<int32_t>& agg = shape->levels[l].aggregate;
     for (std::size_t t = 0; t < agg.size(); ++t) {
       Lanes& target = c.b[static_cast<std::size_t>(agg[t])];
-      for (int i = 0; i < kLanes; ++i) target.x[i] += v.r[t].x[i];
+      store(target, load(target) + load(v.r[t]));
     }
     cycle(l + 1, c.b, c.x);
-    for (std::size_t t = 0; t < agg.size(); ++t) {
-      const Lanes& y = c.x[static_cast<std::size_t>(agg[t])];
-      for (int i = 0; i < kLanes; ++i) x[t].x[i] += y.x[i];
-    }
-    for (int k = 0; k < kSmoothing; ++k) smooth(false, l, b, x);
+    for (std::size_t t = 0; t < agg.size(); ++t) store(x[t], load(x[t]) + load(c.x[static_cast<std::size_t>(agg[t])]));
+    for (int k = 0; k < sweeps; ++k) smooth(false, l, b, x);
   }
 
   // The preconditioner on the finest level, masked to each lane's block.
@@ -604,18 +633,26 @@ struct Workspace::Impl {
     cycle(0, in, out);
     mask(out);
   }
+  // Zero outside each lane's block, and at the place past the states.
   void mask(std::vector<Lanes>& x) const {
-    for (int i = 0; i < kLanes; ++i) {
-      for (std::size_t t = static_cast<std::size_t>(size[i]); t < x.size(); ++t) x[t].x[i] = 0.0;
+    const std::size_t n = shape->state_at.size();
+    const int32_t lowest = *std::min_element(size, size + kLanes);
+    for (std::size_t t = 0; t < n; ++t) {
+      const int32_t state = shape->state_at[t];
+      if (state < lowest) continue;
+      for (int i = 0; i < kLanes; ++i) {
+        if (state >= size[i]) x[t].x[i] = 0.0;
+      }
     }
+    x[n] = Lanes{};
   }
 
-  static Lanes dot(const std::vector<Lanes>& a, const std::vector<Lanes>& b) {
-    Lanes s{};
-    for (std::size_t t = 0; t < a.size(); ++t) {
-      for (int i = 0; i < kLanes; ++i) s.x[i] += a[t].x[i] * b[t].x[i];
-    }
-    return s;
+  BREVANT_VECTOR_CLONES static Lanes dot(const std::vector<Lanes>& a, const std::vector<Lanes>& b) {
+    Vec s{};
+    for (std::size_t t = 0; t < a.size(); ++t) s += load(a[t]) * load(b[t]);
+    Lanes out;
+    store(out, s);
+    return out;
   }
 
   BREVANT_VECTOR_CLONES SolveReport gmres() {
@@ -637,15 +674,13 @@ struct Workspace::Impl {
         report.converged = true;
         return report;
       }
-      Lanes scale;
+      Vec scale;
       for (int i = 0; i < kLanes; ++i) {
-        scale.x[i] = beta.x[i] > 0 ? 1.0 / beta.x[i] : 0.0;
+        scale[i] = beta.x[i] > 0 ? 1.0 / beta.x[i] : 0.0;
         for (int k = 0; k <= kRestart; ++k) gvec[k][i] = 0.0;
         gvec[0][i] = beta.x[i];
       }
-      for (std::size_t t = 0; t < n; ++t) {
-        for (int i = 0; i < kLanes; ++i) basis[0][t].x[i] *= scale.x[i];
-      }
+      for (std::size_t t = 0; t < n; ++t) store(basis[0][t], load(basis[0][t]) * scale);
       int steps = 0;
       for (int j = 0; j < kRestart; ++j) {
         precondition(basis[static_cast<std::size_t>(j)], z);
@@ -653,36 +688,29 @@ struct Workspace::Impl {
         mask(w);
         // Classical Gram-Schmidt: every projection from one pass over w, then one pass that
         // takes them off and measures what remains.
-        Lanes d[kRestart + 1] = {};
+        Vec d[kRestart + 1] = {};
         for (std::size_t t = 0; t < n; ++t) {
-          const Lanes& wt = w[t];
-          for (int k = 0; k <= j; ++k) {
-            const Lanes& vk = basis[static_cast<std::size_t>(k)][t];
-            for (int i = 0; i < kLanes; ++i) d[k].x[i] += wt.x[i] * vk.x[i];
-          }
+          const Vec wt = load(w[t]);
+          for (int k = 0; k <= j; ++k) d[k] += wt * load(basis[static_cast<std::size_t>(k)][t]);
         }
-        Lanes norm2{};
+        Vec norm2{};
         for (std::size_t t = 0; t < n; ++t) {
-          Lanes& wt = w[t];
-          for (int k = 0; k <= j; ++k) {
-            const Lanes& vk = basis[static_cast<std::size_t>(k)][t];
-            for (int i = 0; i < kLanes; ++i) wt.x[i] -= d[k].x[i] * vk.x[i];
-          }
-          for (int i = 0; i < kLanes; ++i) norm2.x[i] += wt.x[i] * wt.x[i];
+          Vec wt = load(w[t]);
+          for (int k = 0; k <= j; ++k) wt -= d[k] * load(basis[static_cast<std::size_t>(k)][t]);
+          store(w[t], wt);
+          norm2 += wt * wt;
         }
         for (int k = 0; k <= j; ++k) {
-          for (int i = 0; i < kLanes; ++i) h[k][j][i] = d[k].x[i];
+          for (int i = 0; i < kLanes; ++i) h[k][j][i] = d[k][i];
         }
         std::vector<Lanes>& next = basis[static_cast<std::size_t>(j) + 1];
-        Lanes scale;
+        Vec scale;
         for (int i = 0; i < kLanes; ++i) {
-          const double norm = std::sqrt(norm2.x[i]);
+          const double norm = std::sqrt(norm2[i]);
           h[j + 1][j][i] = norm;
-          scale.x[i] = norm > 0 ? 1.0 / norm : 0.0;
+          scale[i] = norm > 0 ? 1.0 / norm : 0.0;
         }
-        for (std::size_t t = 0; t < n; ++t) {
-          for (int i = 0; i < kLanes; ++i) next[t].x[i] = w[t].x[i] * scale.x[i];
-        }
+        for (std::size_t t = 0; t < n; ++t) store(next[t], load(w[t]) * scale);
         bool all_small = true;
         for (int i = 0; i < kLanes; ++i) {
           // Givens rotations of this lane's Hessenberg column.
@@ -706,7 +734,7 @@ struct Workspace::Impl {
         if (all_small) break;
       }
       // x += M^-1 (V y), y from the triangle.
-      double y[kRestart][kLanes];
+      Vec y[kRestart];
       for (int i = 0; i < kLanes; ++i) {
         for (int k = steps - 1; k >= 0; --k) {
           double s = gvec[k][i];
@@ -715,17 +743,12 @@ struct Workspace::Impl {
         }
       }
       for (std::size_t t = 0; t < n; ++t) {
-        Lanes sum{};
-        for (int k = 0; k < steps; ++k) {
-          const Lanes& vk = basis[static_cast<std::size_t>(k)][t];
-          for (int i = 0; i < kLanes; ++i) sum.x[i] += y[k][i] * vk.x[i];
-        }
-        w[t] = sum;
+        Vec sum{};
+        for (int k = 0; k < steps; ++k) sum += y[k] * load(basis[static_cast<std::size_t>(k)][t]);
+        store(w[t], sum);
       }
       precondition(w, z);
-      for (std::size_t t = 0; t < n; ++t) {
-        for (int i = 0; i < kLanes; ++i) visits[t].x[i] += z[t].x[i];
-      }
+      for (std::size_t t = 0; t < n; ++t) store(visits[t], load(visits[t]) + load(z[t]));
     }
     return report;
   }
@@ -734,8 +757,8 @@ struct Workspace::Impl {
 Workspace::Workspace(const GroupGraph& graph, std::shared_ptr<const Shape> shape)
     : impl_(std::make_unique<Impl>(graph, std::move(shape))) {}
 Workspace::~Workspace() = default;
-const std::vector<Lanes>& Workspace::visits() const { return impl_->visits; }
-std::vector<Lanes>& Workspace::visits() { return impl_->visits; }
+const std::vector<Lanes>& Workspace::visits() const { return impl_->by_state; }
+std::vector<Lanes>& Workspace::visits() { return impl_->by_state; }
 
 SolveReport solve_batch(Workspace& workspace, const Batch& batch, const std::vector<double>* start,
                         void (*poll)(void*), void* context) {
@@ -744,15 +767,19 @@ SolveReport solve_batch(Workspace& workspace, const Batch& batch, const std::vec
   w.context = context;
   w.prepare(batch);
   const std::size_t n = w.visits.size();
-  for (std::size_t t = 0; t < n; ++t) {
-    const double guess = start != nullptr ? (*start)[t] : 0.0;
+  const std::vector<int32_t>& state_at = w.shape->state_at;
+  for (std::size_t t = 0; t + 1 < n; ++t) {
+    const double guess = start != nullptr ? (*start)[static_cast<std::size_t>(state_at[t])] : 0.0;
     for (int i = 0; i < kLanes; ++i) w.visits[t].x[i] = guess;
     w.rhs[t] = Lanes{};
   }
+  w.rhs[n - 1] = Lanes{};
   w.mask(w.visits);
-  for (int i = 0; i < batch.count; ++i) w.rhs[0].x[i] = 1.0;  // the unit entering at the entry
+  for (int i = 0; i < batch.count; ++i) w.rhs[static_cast<std::size_t>(w.place(0))].x[i] = 1.0;  // the unit entering at the entry
   const SolveReport report = w.gmres();
   if (!report.converged) throw NotConverged{};
+  for (std::size_t t = 0; t + 1 < n; ++t) w.by_state[static_cast<std::size_t>(state_at[t])] = w.visits[t];
+  w.by_state[n - 1] = Lanes{};
   return report;
 }
 

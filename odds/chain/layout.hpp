@@ -105,7 +105,7 @@ class ChainLayout {
   // graph (its iterations stay flat as the groups grow); for the per-group path a rate that
   // grows with the mean group, as its sweeps do.
   double predicted_seconds() const;
-  static constexpr double kSharedSecondsPerState = 2.0e-6;
+  static constexpr double kSharedSecondsPerState = 1.0e-6;
   static constexpr double kSweepSecondsPerState = 3.4e-7;  // at a mean group of kSweepGroup
   static constexpr double kSweepGroup = 1e4;
   static constexpr double kSweepGrowth = 1.2;
@@ -123,11 +123,12 @@ class ChainLayout {
   // (about 230 bytes: an explored group being ordered, the predecessors with their weights,
   // four lanes of visits and of masks); 48 more for the visits that warm-start the next
   // groups. The shared graph (graph.cpp, group_solver.cpp): the graph as explored and
-  // ordered (about 150), the multigrid's shape (about 260 over all its levels), and two
-  // workspaces of about 1,400 each (GMRES's 25 basis vectors of four lanes, the cycle's
-  // arrays on every level), with room for the allocator.
+  // ordered (about 150), the multigrid's shape (about 270 over all its levels, with each
+  // state's place on the finest level and the state at each place), and two workspaces of
+  // about 1,050 each (GMRES's 13 basis vectors of four lanes, the cycle's arrays on every
+  // level, the visits by state), with room for the allocator.
   static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
-  static constexpr uint64_t kSharedBytesPerState = 150 + 260 + 2 * 1400 + 190;
+  static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 2 * 1050 + 190;
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
   static constexpr uint64_t kFixedBytes = 1 << 16;
 };
