@@ -4,6 +4,8 @@
 #include "frame/binding.hpp"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace frame {
 namespace {
@@ -57,12 +59,6 @@ void bind_arguments(const char* function, std::span<const char* const> parameter
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // "'a'", "'a' and 'b'", "'a', 'b' and 'c'", as the runtime lists missing arguments.
 std::string quoted_list(const std::vector<std::string>& names) {
   std::string out;
@@ -81,37 +77,32 @@ std::string quoted_list(const std::vector<std::string>& names) {
 
 }  // namespace
 
-ParameterList parse_parameters(std::string_view list) {
-  ParameterList out;
-  bool keyword_only = false;
-  while (!list.empty()) {
-    const std::size_t comma = list.find(',');
-    const std::string_view entry = trimmed(list.substr(0, comma));
-    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-    if (entry.empty()) continue;
-    if (entry == "*") {
-      keyword_only = true;
-      continue;
-    }
-    const std::size_t equals = entry.find('=');
-    out.names.emplace_back(trimmed(entry.substr(0, equals)));
-    out.optional.push_back(equals != std::string_view::npos);
-    if (!keyword_only) out.positional = out.names.size();
+std::string text_signature(std::span<const Parameter> parameters) {
+  std::string out;
+  bool keywords = false;
+  for (const Parameter& p : parameters) {
+    if (!out.empty()) out += ", ";
+    if (p.keyword_only && !keywords) out += "*, ";
+    keywords = p.keyword_only;
+    out += p.name;
+    if (p.default_text != nullptr) out += std::string("=") + p.default_text;
   }
   return out;
 }
 
-void bind_parameters(const char* function, const ParameterList& parameters, PyObject* args, PyObject* kwargs,
+void bind_parameters(const char* function, std::span<const Parameter> parameters, PyObject* args, PyObject* kwargs,
                      PyObject** bound) {
-  const std::size_t n = parameters.names.size();
+  const std::size_t n = parameters.size();
+  std::size_t positional = 0;  // how many may be given by position: those before the "*"
+  while (positional < n && !parameters[positional].keyword_only) ++positional;
   const auto m = static_cast<std::size_t>(PyTuple_GET_SIZE(args));
-  if (m > parameters.positional) {
+  if (m > positional) {
     std::size_t required = 0;
-    while (required < parameters.positional && !parameters.optional[required]) ++required;
-    const auto most = static_cast<Py_ssize_t>(parameters.positional);
+    while (required < positional && parameters[required].default_text == nullptr) ++required;
+    const auto most = static_cast<Py_ssize_t>(positional);
     const auto given = static_cast<Py_ssize_t>(m);
     const char* verb = m == 1 ? "was" : "were";
-    if (required == parameters.positional) {
+    if (required == positional) {
       raise(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd %s given", function, most,
             most == 1 ? "" : "s", given, verb);
     }
@@ -127,7 +118,7 @@ void bind_parameters(const char* function, const ParameterList& parameters, PyOb
     while (PyDict_Next(kwargs, &pos, &key, &value)) {
       if (!PyUnicode_Check(key)) raise(PyExc_TypeError, "%s() keywords must be strings", function);
       std::size_t index = 0;
-      while (index < n && PyUnicode_CompareWithASCIIString(key, parameters.names[index].c_str()) != 0) ++index;
+      while (index < n && PyUnicode_CompareWithASCIIString(key, parameters[index].name) != 0) ++index;
       if (index == n) raise(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, key);
       if (bound[index] != nullptr) raise(PyExc_TypeError, "%s() got multiple values for argument '%U'", function, key);
       bound[index] = value;
@@ -135,12 +126,12 @@ void bind_parameters(const char* function, const ParameterList& parameters, PyOb
   }
 
   std::vector<std::string> missing;
-  for (std::size_t i = 0; i < parameters.positional; ++i) {
-    if (bound[i] == nullptr && !parameters.optional[i]) missing.push_back(parameters.names[i]);
+  for (std::size_t i = 0; i < positional; ++i) {
+    if (bound[i] == nullptr && parameters[i].default_text == nullptr) missing.push_back(parameters[i].name);
   }
   if (!missing.empty()) missing_error(function, missing, "positional");
-  for (std::size_t i = parameters.positional; i < n; ++i) {
-    if (bound[i] == nullptr && !parameters.optional[i]) missing.push_back(parameters.names[i]);
+  for (std::size_t i = positional; i < n; ++i) {
+    if (bound[i] == nullptr && parameters[i].default_text == nullptr) missing.push_back(parameters[i].name);
   }
   if (!missing.empty()) missing_error(function, missing, "keyword-only");
 }

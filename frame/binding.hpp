@@ -8,8 +8,6 @@
 
 #include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace frame {
 
@@ -19,39 +17,37 @@ namespace frame {
 void bind_arguments(const char* function, std::span<const char* const> parameters, PyObject* args,
                     PyObject* kwargs, PyObject** bound);
 
-// The parameters of a documented function, read from its text signature's parameter list,
-// e.g. "base_unit, goal, *, memory_limit=DEFAULT_MEMORY_LIMIT": a "*" entry makes the
-// parameters after it keyword-only, a "=text" makes a parameter optional.
-struct ParameterList {
-  std::vector<std::string> names;
-  std::vector<bool> optional;
-  std::size_t positional = 0;  // how many may be given by position: those before "*"
+// A parameter of a documented function, as its text signature shows it: a name, the text of
+// its default (NULL: none, the call must give it), and whether it comes after the "*", so that
+// a call gives it only by name.
+struct Parameter {
+  const char* name;
+  const char* default_text;
+  bool keyword_only;
 };
 
-// How many parameters a text signature's list names ("*" is not one).
-constexpr std::size_t count_parameters(std::string_view list) {
-  std::size_t count = 0;
-  bool in_entry = false, star = false;
-  for (char c : list) {
-    if (c == ',') {
-      if (in_entry && !star) ++count;
-      in_entry = star = false;
-    } else if (c != ' ') {
-      if (!in_entry) star = c == '*';
-      in_entry = true;
-    }
+// Whether a parameter list is one a Python function may have: no parameter without a default
+// after one with a default before the "*", and none that may be given by position after the
+// "*". Checked at compile time for every documented function.
+constexpr bool well_ordered(std::span<const Parameter> parameters) {
+  bool defaulted = false, keywords = false;
+  for (const Parameter& p : parameters) {
+    if (keywords && !p.keyword_only) return false;
+    keywords = p.keyword_only;
+    if (!keywords && defaulted && p.default_text == nullptr) return false;
+    defaulted = defaulted || p.default_text != nullptr;
   }
-  if (in_entry && !star) ++count;
-  return count;
+  return true;
 }
 
-ParameterList parse_parameters(std::string_view list);
+// The parameter list of a text signature: "base_unit, goal, *, memory_limit=DEFAULT_MEMORY_LIMIT".
+std::string text_signature(std::span<const Parameter> parameters);
 
 // Binds a call by the rules of a Python function: positionals first, then keywords by name;
-// an optional parameter that the call leaves out is bound to NULL (its default is the
+// a parameter with a default that the call leaves out is bound to NULL (its default is the
 // body's to apply). Throws with a TypeError set, with the runtime's texts for Python
 // functions, when the call does not fit.
-void bind_parameters(const char* function, const ParameterList& parameters, PyObject* args, PyObject* kwargs,
+void bind_parameters(const char* function, std::span<const Parameter> parameters, PyObject* args, PyObject* kwargs,
                      PyObject** bound);
 
 }  // namespace frame

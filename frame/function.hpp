@@ -55,6 +55,55 @@ struct Signature {
 #define FRAME_PP_EACH_11(m, a, ...) m(a) FRAME_PP_EACH_10(m, __VA_ARGS__)
 #define FRAME_PP_EACH_12(m, a, ...) m(a) FRAME_PP_EACH_11(m, __VA_ARGS__)
 
+// The arguments of a documented function (see Declaration below), as FRAME_ARGUMENTS declares
+// them, with each parameter written as its text signature shows it:
+//   FRAME_DOCUMENTED_ARGUMENTS(SolveArguments, required(base_unit), optional(runs, 1_000_000),
+//                              keyword_only(memory_limit, DEFAULT_MEMORY_LIMIT))
+// is "base_unit, runs=1_000_000, *, memory_limit=DEFAULT_MEMORY_LIMIT": `required(name)` has no
+// default, `optional(name, default)` has one, `keyword_only(name, default)` comes after the "*"
+// with one. A parameter without a default is a frame::Object; one with a default is a
+// frame::Optional, empty when the call leaves it out. `Struct::kParameters` is the parameter
+// list, by which the boundary binds a call and from which it writes the text signature, so
+// the names are written once, here.
+#define FRAME_DOCUMENTED_ARGUMENTS(Struct, ...)                                                   \
+  struct Struct {                                                                                 \
+    FRAME_PP_EACH(FRAME_PP_DOCUMENTED_MEMBER, __VA_ARGS__)                                        \
+    static constexpr ::std::array<::frame::Parameter, FRAME_PP_COUNT(__VA_ARGS__)> kParameters{   \
+        FRAME_PP_EACH(FRAME_PP_DOCUMENTED_PARAMETER, __VA_ARGS__)};                               \
+  }
+
+// `required(name)` becomes FRAME_PP_MEMBER_required(name), and so on: the entry's first word
+// names the macro that reads it.
+#define FRAME_PP_DOCUMENTED_MEMBER(entry) FRAME_PP_CAT(FRAME_PP_MEMBER_, entry)
+#define FRAME_PP_DOCUMENTED_PARAMETER(entry) FRAME_PP_CAT(FRAME_PP_PARAMETER_, entry)
+#define FRAME_PP_MEMBER_required(name) ::frame::Object name;
+#define FRAME_PP_MEMBER_optional(name, default_text) ::frame::Optional name;
+#define FRAME_PP_MEMBER_keyword_only(name, default_text) ::frame::Optional name;
+#define FRAME_PP_PARAMETER_required(name) ::frame::Parameter{#name, nullptr, false},
+#define FRAME_PP_PARAMETER_optional(name, default_text) ::frame::Parameter{#name, #default_text, false},
+#define FRAME_PP_PARAMETER_keyword_only(name, default_text) ::frame::Parameter{#name, #default_text, true},
+
+// The argument of a parameter with a default, which a call may leave out: empty then, and the
+// body takes the default its text signature shows. An argument a function requires (a
+// frame::Object) converts to one that is given, for helpers that serve both.
+class Optional {
+ public:
+  Optional() noexcept = default;
+  Optional(const Object& given) noexcept : value_(given.ref()) {}  // NOLINT(google-explicit-constructor)
+  // A new reference to the argument; empty for NULL, an argument left out.
+  static Optional borrow(PyObject* value) noexcept { return Optional(Object::borrow(value)); }
+
+  bool given() const noexcept { return !value_.is_null(); }
+  // The argument as given; NULL when left out, so ask given() first.
+  PyObject* get() const noexcept { return value_.get(); }
+  // The argument, or None when left out: for the parameters whose default is None.
+  PyObject* or_none() const noexcept { return given() ? value_.get() : Py_None; }
+
+ private:
+  explicit Optional(Object&& value) noexcept : value_(std::move(value)) {}
+  Object value_;
+};
+
 namespace detail {
 // The struct a body takes: Object (*)(const Bound&) or Object (*)(Bound).
 template <class Body>
@@ -68,10 +117,17 @@ struct BoundOf<Object (*)(Bound)> {
   using type = Bound;
 };
 
+// A bound argument (NULL: left out), borrowed, as the member of either type it initialises.
+struct Borrowed {
+  PyObject* value;
+  operator Object() const noexcept { return Object::borrow(value); }  // NOLINT(google-explicit-constructor)
+  operator Optional() const noexcept { return Optional::borrow(value); }  // NOLINT(google-explicit-constructor)
+};
+
 // The struct of the bound arguments, its members in parameter order.
 template <class Bound, std::size_t... I>
 Bound bound_struct(PyObject* const* values, std::index_sequence<I...>) {
-  return Bound{Object::borrow(values[I])...};
+  return Bound{Borrowed{values[I]}...};
 }
 }  // namespace detail
 
@@ -96,9 +152,6 @@ PyObject* boundary(const char* name, const std::source_location& definition, Bod
   return nullptr;
 }
 
-// The bound arguments of a documented function (see below), borrowed, in parameter order.
-using Arguments = PyObject* const*;
-
 // The entry of a function taking its parameters by position or by name: the call bound by
 // the names of the body's struct.
 template <const Signature& Sig, auto Body>
@@ -121,39 +174,38 @@ PyObject* single_entry(PyObject*, PyObject* arg) noexcept {
   return boundary(Sig.name, Sig.definition, [&] { return Body(Bound{Object::borrow(arg)}); });
 }
 
-// A documented public function: its name, its parameter list written as in its text
-// signature ("base_unit, goal, *, memory_limit=DEFAULT_MEMORY_LIMIT": defaults and
-// keyword-only parameters), its docstring and where it is defined. `inspect.signature`
-// reads the parameter list back from the docstring.
+// A documented public function: its name, its docstring and where it is defined. Its
+// parameters are those of its body's struct (FRAME_DOCUMENTED_ARGUMENTS), which the docstring
+// opens with as its text signature; `inspect.signature` reads them back from there.
 struct Declaration {
   const char* name;
-  const char* parameters;
   const char* doc;
   std::source_location definition;
 };
 
-#define FRAME_DECLARATION(name, parameters, doc) \
-  ::frame::Declaration{name, parameters, doc, ::std::source_location::current()}
+#define FRAME_DECLARATION(name, doc) ::frame::Declaration{name, doc, ::std::source_location::current()}
 
-// The entry of a documented function. An optional parameter the call leaves out reaches
-// the body as NULL.
-template <const Declaration& Decl>
-inline constexpr std::size_t kParameterCount = count_parameters(Decl.parameters);
-
-template <const Declaration& Decl, Object (*Body)(Arguments)>
+// The entry of a documented function: the call bound by the rules of a Python function with
+// the parameters of the body's struct. An argument the call leaves out is an empty
+// frame::Optional.
+template <const Declaration& Decl, auto Body>
 PyObject* documented_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  using Bound = typename detail::BoundOf<decltype(Body)>::type;
+  static_assert(well_ordered(Bound::kParameters), "a parameter list a Python function could not have");
   return boundary(Decl.name, Decl.definition, [&] {
-    static const ParameterList parameters = parse_parameters(Decl.parameters);
-    std::array<PyObject*, kParameterCount<Decl>> bound{};
-    bind_parameters(Decl.name, parameters, args, kwargs, bound.data());
-    return Body(bound.data());
+    constexpr std::size_t n = Bound::kParameters.size();
+    PyObject* values[n];
+    bind_parameters(Decl.name, Bound::kParameters, args, kwargs, values);
+    return Body(detail::bound_struct<Bound>(values, std::make_index_sequence<n>()));
   });
 }
 
-template <const Declaration& Decl, Object (*Body)(Arguments)>
+template <const Declaration& Decl, auto Body>
 inline PyMethodDef documented_method() {
+  using Bound = typename detail::BoundOf<decltype(Body)>::type;
   // "name(parameters)\n--\n\n" opens the docstring: the runtime's text signature.
-  static const std::string doc = std::string(Decl.name) + "(" + Decl.parameters + ")\n--\n\n" + Decl.doc;
+  static const std::string doc =
+      std::string(Decl.name) + "(" + text_signature(Bound::kParameters) + ")\n--\n\n" + Decl.doc;
   return {Decl.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&documented_entry<Decl, Body>)),
           METH_VARARGS | METH_KEYWORDS, doc.c_str()};
 }

@@ -18,6 +18,8 @@ constexpr const char* kNotALimit = "table_limit must be None, an int or a float,
 constexpr const char* kLimitNaN = "table_limit must be a number, got %R";
 constexpr const char* kNotALength = "scan_length must be an int, not %.200s";
 constexpr const char* kScanTooLong = "scan_length must be at most %lld, got %R";
+// The scan_length of a call that leaves it out: no scan.
+constexpr int kDefaultScanLength = 0;
 // The one casino whose table the scan reads apart.
 constexpr const char* kStakeUs = "Stake_us";
 
@@ -62,17 +64,7 @@ double base_unit(PyObject* value, const char* name) {
   return u;
 }
 
-ChainInputs run_amounts(frame::Arguments args) {
-  ChainInputs in{};
-  in.base_unit = base_unit(args[0]);
-  in.initial_balance = amount(args[1], "initial_balance");
-  in.goal = amount(args[2], "goal");
-  in.max_loss = amount(args[3], "max_loss");
-  return in;
-}
-
-uint64_t count(PyObject* value, const char* name, uint64_t lowest, uint64_t highest, uint64_t fallback) {
-  if (value == nullptr) return fallback;
+uint64_t count(PyObject* value, const char* name, uint64_t lowest, uint64_t highest) {
   if (!PyLong_Check(value) || PyBool_Check(value)) {
     frame::raise(PyExc_TypeError, kNotACount, name, Py_TYPE(value)->tp_name);
   }
@@ -88,8 +80,12 @@ uint64_t count(PyObject* value, const char* name, uint64_t lowest, uint64_t high
   return static_cast<uint64_t>(v);
 }
 
+uint64_t count(const frame::Optional& value, const char* name, uint64_t lowest, uint64_t highest, uint64_t fallback) {
+  return value.given() ? count(value.get(), name, lowest, highest) : fallback;
+}
+
 std::optional<double> table_limit(PyObject* value) {
-  if (value == nullptr || value == Py_None) return std::nullopt;
+  if (value == Py_None) return std::nullopt;
   double limit = 0;
   if (PyFloat_Check(value)) {
     limit = PyFloat_AS_DOUBLE(value);
@@ -110,28 +106,33 @@ std::optional<double> table_limit(PyObject* value) {
   return limit;
 }
 
-Table table_at(PyObject* limit, PyObject* scan_length, PyObject* casino) {
+Table table_at(PyObject* limit, const frame::Optional& scan_length, const frame::Optional& casino) {
   Table table{.live = true, .limit = table_limit(limit)};
-  int64_t length = 0;
-  if (scan_length != nullptr) {
-    if (!PyLong_Check(scan_length) || PyBool_Check(scan_length)) {
-      frame::raise(PyExc_TypeError, kNotALength, Py_TYPE(scan_length)->tp_name);
+  int64_t length = kDefaultScanLength;
+  if (scan_length.given()) {
+    PyObject* value = scan_length.get();
+    if (!PyLong_Check(value) || PyBool_Check(value)) {
+      frame::raise(PyExc_TypeError, kNotALength, Py_TYPE(value)->tp_name);
     }
     int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(scan_length, &overflow);
+    const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
     if (v == -1 && PyErr_Occurred()) throw frame::PythonError();
-    if (overflow > 0 || v > kLongestScan) frame::raise(PyExc_ValueError, kScanTooLong, kLongestScan, scan_length);
+    if (overflow > 0 || v > kLongestScan) frame::raise(PyExc_ValueError, kScanTooLong, kLongestScan, value);
     length = overflow < 0 ? 0 : v;
   }
   // Compared as the scan compares it, by equality.
   ScanStyle style = ScanStyle::reads_history;
-  if (casino != nullptr) {
-    const int stake_us = PyObject_RichCompareBool(casino, frame::text(kStakeUs).get(), Py_EQ);
+  if (casino.given()) {
+    const int stake_us = PyObject_RichCompareBool(casino.get(), frame::text(kStakeUs).get(), Py_EQ);
     if (stake_us < 0) throw frame::PythonError();
     if (stake_us != 0) style = ScanStyle::stake_us;
   }
   table.scan = scan_waits(length, style);
   return table;
+}
+
+frame::Arg shown_scan_length(const frame::Optional& scan_length) {
+  return scan_length.given() ? frame::Arg(scan_length.get()) : frame::Arg(kDefaultScanLength);
 }
 
 }  // namespace brevant::odds

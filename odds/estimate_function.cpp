@@ -17,12 +17,15 @@ namespace brevant::odds {
 namespace {
 
 constexpr auto kPoll = std::chrono::milliseconds(50);
+// The runs of an estimate that leaves them out, as its text signature shows (runs=1_000_000).
+constexpr uint64_t kDefaultRuns = 1'000'000;
 constexpr const char* kNotASeed = "seed must be None or an int, not %.200s";
 constexpr const char* kSeedRange = "seed must be from 0 to 2**64 - 1, got %R";
 constexpr const char* kMoreSuccessesThanRuns = "successes must be at most runs, got %R of %R";
 
-uint64_t seed_argument(PyObject* value) {
-  if (value == nullptr || value == Py_None) return estimate::fresh_seed();
+uint64_t seed_argument(const frame::Optional& argument) {
+  PyObject* const value = argument.or_none();
+  if (value == Py_None) return estimate::fresh_seed();
   if (!PyLong_Check(value) || PyBool_Check(value)) frame::raise(PyExc_TypeError, kNotASeed, Py_TYPE(value)->tp_name);
   const unsigned long long seed = PyLong_AsUnsignedLongLong(value);
   if (seed == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
@@ -33,9 +36,9 @@ uint64_t seed_argument(PyObject* value) {
   return seed;
 }
 
-unsigned threads_argument(PyObject* value) {
-  if (value == nullptr || value == Py_None) return 0;  // every core
-  return static_cast<unsigned>(count(value, "threads", 1, estimate::kMaxThreads, 0));
+unsigned threads_argument(const frame::Optional& threads) {
+  if (threads.or_none() == Py_None) return 0;  // every core
+  return static_cast<unsigned>(count(threads.get(), "threads", 1, estimate::kMaxThreads));
 }
 
 }  // namespace
@@ -55,11 +58,11 @@ auto run_released(Job& job) {
 
 }  // namespace
 
-frame::Object estimate_function(frame::Arguments args) {
+frame::Object estimate_function(const EstimateArguments& args) {
   const ChainInputs amounts = run_amounts(args);
-  const uint64_t runs = count(args[4], "runs", 1, kLargestCount, 1'000'000);
-  const uint64_t seed = seed_argument(args[5]);
-  const unsigned threads = threads_argument(args[6]);
+  const uint64_t runs = count(args.runs, "runs", 1, kLargestCount, kDefaultRuns);
+  const uint64_t seed = seed_argument(args.seed);
+  const unsigned threads = threads_argument(args.threads);
   const estimate::Inputs inputs{amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
                                 estimate::kHighestLevel};
   estimate::Counts counts;
@@ -97,12 +100,12 @@ std::pair<double, double> mean_and_error(double sum, double squares, double n) {
 
 }  // namespace
 
-frame::Object table_estimate(frame::Arguments args) {
+frame::Object table_estimate(const TableEstimateArguments& args) {
   const ChainInputs amounts = run_amounts(args);
-  const Table table = table_at(args[4], args[5], args[6]);
-  const uint64_t runs = count(args[7], "runs", 1, kLargestCount, 1'000'000);
-  const uint64_t seed = seed_argument(args[8]);
-  const unsigned threads = threads_argument(args[9]);
+  const Table table = table_at(args.table_limit.get(), args.scan_length, args.casino);
+  const uint64_t runs = count(args.runs, "runs", 1, kLargestCount, kDefaultRuns);
+  const uint64_t seed = seed_argument(args.seed);
+  const unsigned threads = threads_argument(args.threads);
   const estimate::Inputs inputs{amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
                                 estimate::kHighestLevel};
   const estimate::TablePlay play{table.limit.value_or(HUGE_VAL), table.scan};
@@ -129,12 +132,11 @@ frame::Object table_estimate(frame::Arguments args) {
   }
   const auto [spins, spins_error] = mean_and_error(counts.spins, counts.spins_squared, n);
   const auto [table_spins, table_spins_error] = mean_and_error(counts.table_spins, counts.table_spins_squared, n);
-  const frame::Object none = frame::Object::none();
   return record(
       Record::table_estimate,
-      {{"table_limit", args[4]},
-       {"scan_length", args[5] != nullptr ? frame::Arg(args[5]) : frame::Arg(0)},
-       {"casino", args[6] != nullptr ? args[6] : none.get()},
+      {{"table_limit", args.table_limit},
+       {"scan_length", shown_scan_length(args.scan_length)},
+       {"casino", args.casino.or_none()},
        {"outcomes", outcomes(percentages)},
        {"intervals", outcomes(intervals)},
        {"standard_errors", outcomes(errors)},
@@ -147,10 +149,12 @@ frame::Object table_estimate(frame::Arguments args) {
        {"threads", static_cast<long long>(used)}});
 }
 
-frame::Object wilson_interval(frame::Arguments args) {
-  const uint64_t successes = count(args[0], "successes", 0, kLargestCount, 0);
-  const uint64_t runs = count(args[1], "runs", 1, kLargestCount, 1);
-  if (successes > runs) frame::raise(PyExc_ValueError, kMoreSuccessesThanRuns, args[0], args[1]);
+frame::Object wilson_interval(const WilsonIntervalArguments& args) {
+  const uint64_t successes = count(args.successes.get(), "successes", 0, kLargestCount);
+  const uint64_t runs = count(args.runs.get(), "runs", 1, kLargestCount);
+  if (successes > runs) {
+    frame::raise(PyExc_ValueError, kMoreSuccessesThanRuns, args.successes.get(), args.runs.get());
+  }
   const estimate::Interval interval = estimate::wilson_interval(successes, runs);
   return frame::Object::steal(
       PyTuple_Pack(2, frame::real(interval.low * 100.0).get(), frame::real(interval.high * 100.0).get()));

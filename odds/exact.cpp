@@ -27,14 +27,14 @@ constexpr const char* kOffGrid =
 
 using frame::Object;
 
-uint64_t memory_limit(PyObject* value) {
+uint64_t memory_limit(const frame::Optional& value) {
   return count(value, "memory_limit", 0, kLargestCount, static_cast<uint64_t>(kDefaultMemoryLimit));
 }
 
 Object unsigned_integer(uint64_t value) { return Object::steal(PyLong_FromUnsignedLongLong(value)); }
 
-// `a <= b` as the runtime compares them.
-bool at_most(PyObject* a, PyObject* b) { return frame::Object::borrow(a) <= frame::Object::borrow(b); }
+// `chip <= bound` as the runtime compares them.
+bool at_most(PyObject* chip, const Object& bound) { return Object::borrow(chip) <= bound; }
 
 [[noreturn]] void raise_too_large(const ChainSize& size, uint64_t limit) {
   Object error = chain_too_large()(unsigned_integer(size.states), unsigned_integer(size.bytes),
@@ -61,20 +61,20 @@ class Interpreter {
 // Solves with the interpreter released; Ctrl+C abandons the solve, and so does an error of
 // `progress` (None or a callable of the groups solved, the groups and the seconds so far).
 ChainResult solved(const ChainInputs& inputs, uint64_t limit, Method method = Method::automatic,
-                   PyObject* progress = nullptr) {
-  if (progress == Py_None) progress = nullptr;
-  if (progress != nullptr && !PyCallable_Check(progress)) frame::raise(PyExc_TypeError, "%s", kNotCallable);
+                   PyObject* progress = Py_None) {
+  PyObject* const callable = progress == Py_None ? nullptr : progress;
+  if (callable != nullptr && !PyCallable_Check(callable)) frame::raise(PyExc_TypeError, "%s", kNotCallable);
   try {
     Released released;
     double next_report = kProgressEvery;
     auto checkpoint = [&](const Progress& p) {
       released.checkpoint();
-      if (progress == nullptr || p.seconds < next_report) return;
+      if (callable == nullptr || p.seconds < next_report) return;
       next_report = p.seconds + kProgressEvery;
       bool failed = false;
       {
         Interpreter interpreter;
-        const Object told = Object::steal(PyObject_CallFunction(progress, "LLd", static_cast<long long>(p.groups_done),
+        const Object told = Object::steal(PyObject_CallFunction(callable, "LLd", static_cast<long long>(p.groups_done),
                                                                 static_cast<long long>(p.groups), p.seconds));
         failed = told.get() == nullptr;
       }
@@ -90,11 +90,12 @@ ChainResult solved(const ChainInputs& inputs, uint64_t limit, Method method = Me
 
 double percentage(const ChainResult& r) { return std::clamp(r.goal_probability * 100.0, 0.0, 100.0); }
 
-// The amounts of a run, at the table whose limit `limit` is when it is a number (chain_size()'s
-// and solve_time()'s table_limit); None or left out: the simulator's run.
-ChainInputs amounts_at(frame::Arguments args, PyObject* limit) {
+// The amounts of a run, at the table whose limit `table_limit` is when it is a number
+// (chain_size()'s and solve_time()'s); None or left out: the simulator's run.
+template <class Arguments>
+ChainInputs amounts_at(const Arguments& args) {
   ChainInputs inputs = run_amounts(args);
-  if (limit != nullptr && limit != Py_None) inputs.table = table_at(limit, nullptr, nullptr);
+  if (args.table_limit.or_none() != Py_None) inputs.table = table_at(args.table_limit.get());
   return inputs;
 }
 
@@ -116,13 +117,13 @@ double expected_loss(const ChainResult& r) {
 
 }  // namespace
 
-Object exact_goal_probability(frame::Arguments args) {
+Object exact_goal_probability(const ExactGoalProbabilityArguments& args) {
   const ChainInputs inputs = run_amounts(args);
-  return frame::real(percentage(solved(inputs, memory_limit(args[4]))));
+  return frame::real(percentage(solved(inputs, memory_limit(args.memory_limit))));
 }
 
-Object chain_size(frame::Arguments args) {
-  const ChainInputs inputs = amounts_at(args, args[4]);
+Object chain_size(const ChainSizeArguments& args) {
+  const ChainInputs inputs = amounts_at(args);
   ChainSize size{};
   try {
     size = ChainLayout(inputs).size();
@@ -134,9 +135,11 @@ Object chain_size(frame::Arguments args) {
 
 namespace {
 
-Object solution(frame::Arguments args, Method method, PyObject* progress) {
+// The Solution of solve() and of _solve_with(), whose arguments open alike.
+template <class Arguments>
+Object solution(const Arguments& args, Method method, PyObject* progress) {
   const ChainInputs inputs = run_amounts(args);
-  const ChainResult r = solved(inputs, memory_limit(args[4]), method, progress);
+  const ChainResult r = solved(inputs, memory_limit(args.memory_limit), method, progress);
   const double loss = expected_loss(r);
   Object distribution = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(r.distribution.size())));
   for (std::size_t i = 0; i < r.distribution.size(); ++i) {
@@ -146,10 +149,10 @@ Object solution(frame::Arguments args, Method method, PyObject* progress) {
   }
   return record(
       Record::solution,
-      {{"base_unit", args[0]},
-       {"initial_balance", args[1]},
-       {"goal", args[2]},
-       {"max_loss", args[3]},
+      {{"base_unit", args.base_unit},
+       {"initial_balance", args.initial_balance},
+       {"goal", args.goal},
+       {"max_loss", args.max_loss},
        {"percentage", percentage(r)},
        {"goal_probability", std::clamp(r.goal_probability, 0.0, 1.0)},
        {"below_start_probability", std::clamp(r.below_start_probability, 0.0, 1.0)},
@@ -164,7 +167,7 @@ Object solution(frame::Arguments args, Method method, PyObject* progress) {
 
 }  // namespace
 
-Object solve(frame::Arguments args) { return solution(args, Method::automatic, args[5]); }
+Object solve(const SolveArguments& args) { return solution(args, Method::automatic, args.progress.or_none()); }
 
 namespace {
 
@@ -176,9 +179,14 @@ Object percentages(const std::array<double, scheme::kOutcomes>& probabilities) {
   return outcomes(figures);
 }
 
-Object odds_at_table(frame::Arguments args, uint64_t limit, Method method, PyObject* progress) {
+// The TableOdds of table_odds() and of _table_odds_with(), whose arguments open alike; the
+// latter requires scan_length and casino, which the former may leave out.
+template <class Arguments>
+Object odds_at_table(const Arguments& args, uint64_t limit, Method method, PyObject* progress) {
+  const frame::Optional& scan_length = args.scan_length;
+  const frame::Optional& casino = args.casino;
   ChainInputs inputs = run_amounts(args);
-  inputs.table = table_at(args[4], args[5], args[6]);
+  inputs.table = table_at(args.table_limit.get(), scan_length, casino);
   const ChainResult r = solved(inputs, limit, method, progress);
   Object distribution = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(r.finals.size())));
   for (std::size_t i = 0; i < r.finals.size(); ++i) {
@@ -187,17 +195,16 @@ Object odds_at_table(frame::Arguments args, uint64_t limit, Method method, PyObj
                                               frame::text(scheme::kOutcomeTexts[static_cast<int>(f.outcome)]).get()));
     PyTuple_SET_ITEM(distribution.get(), static_cast<Py_ssize_t>(i), entry.release());
   }
-  const Object none = Object::none();
   const double loss = expected_loss(r);
   return record(
       Record::table_odds,
-      {{"base_unit", args[0]},
-       {"initial_balance", args[1]},
-       {"goal", args[2]},
-       {"max_loss", args[3]},
-       {"table_limit", args[4]},
-       {"scan_length", args[5] != nullptr ? frame::Arg(args[5]) : frame::Arg(0)},
-       {"casino", args[6] != nullptr ? args[6] : none.get()},
+      {{"base_unit", args.base_unit},
+       {"initial_balance", args.initial_balance},
+       {"goal", args.goal},
+       {"max_loss", args.max_loss},
+       {"table_limit", args.table_limit},
+       {"scan_length", shown_scan_length(scan_length)},
+       {"casino", casino.or_none()},
        {"outcomes", percentages(r.outcome_probability)},
        {"expected_spins", r.expected_spins},
        {"expected_table_spins", r.expected_table_spins},
@@ -209,9 +216,10 @@ Object odds_at_table(frame::Arguments args, uint64_t limit, Method method, PyObj
 }
 
 // The method named by a test: 'shared graph' or 'per group'.
-Method named_method(PyObject* value) {
+Method named_method(const Object& method) {
+  PyObject* value = method.get();
   Py_ssize_t length = 0;
-  const char* text = value != nullptr && PyUnicode_Check(value) ? PyUnicode_AsUTF8AndSize(value, &length) : nullptr;
+  const char* text = PyUnicode_Check(value) ? PyUnicode_AsUTF8AndSize(value, &length) : nullptr;
   if (text == nullptr) {
     if (!PyErr_Occurred()) frame::raise(PyExc_TypeError, "%s", kUnknownMethod);
     throw frame::PythonError();
@@ -224,16 +232,16 @@ Method named_method(PyObject* value) {
 
 }  // namespace
 
-Object table_odds(frame::Arguments args) {
-  return odds_at_table(args, memory_limit(args[7]), Method::automatic, args[8]);
+Object table_odds(const TableOddsArguments& args) {
+  return odds_at_table(args, memory_limit(args.memory_limit), Method::automatic, args.progress.or_none());
 }
 
-Object table_odds_with(frame::Arguments args) {
-  return odds_at_table(args, static_cast<uint64_t>(kDefaultMemoryLimit), named_method(args[7]), nullptr);
+Object table_odds_with(const TableOddsWithArguments& args) {
+  return odds_at_table(args, static_cast<uint64_t>(kDefaultMemoryLimit), named_method(args.method), Py_None);
 }
 
-Object solve_time(frame::Arguments args) {
-  const ChainInputs inputs = amounts_at(args, args[4]);
+Object solve_time(const SolveTimeArguments& args) {
+  const ChainInputs inputs = amounts_at(args);
   try {
     return frame::real(ChainLayout(inputs).predicted_seconds());
   } catch (const OffGrid&) {
@@ -241,16 +249,16 @@ Object solve_time(frame::Arguments args) {
   }
 }
 
-Object solve_with(frame::Arguments args) { return solution(args, named_method(args[5]), nullptr); }
+Object solve_with(const SolveWithArguments& args) { return solution(args, named_method(args.method), Py_None); }
 
-Object best_base_unit(frame::Arguments args) {
-  const Object chips = Object::steal(PySequence_Tuple(args[0]));
-  const double initial_balance = amount(args[1], "initial_balance");
-  const double goal = amount(args[2], "goal");
-  const double max_loss = amount(args[3], "max_loss");
-  const uint64_t limit = memory_limit(args[4]);
-  const bool at_table = args[5] != nullptr && args[5] != Py_None;
-  const Table table = at_table ? table_at(args[5], nullptr, nullptr) : Table{};
+Object best_base_unit(const BestBaseUnitArguments& args) {
+  const Object chips = Object::steal(PySequence_Tuple(args.chips.get()));
+  const double initial_balance = amount(args.initial_balance.get(), "initial_balance");
+  const double goal = amount(args.goal.get(), "goal");
+  const double max_loss = amount(args.max_loss.get(), "max_loss");
+  const uint64_t limit = memory_limit(args.memory_limit);
+  const bool at_table = args.table_limit.or_none() != Py_None;
+  const Table table = at_table ? table_at(args.table_limit.get()) : Table{};
   const Py_ssize_t n = PyTuple_GET_SIZE(chips.get());
   if (n == 0) frame::raise(PyExc_ValueError, "%s", kNoChips);
 
@@ -265,7 +273,7 @@ Object best_base_unit(frame::Arguments args) {
     // or the loss limit (an infinity, a NaN, any int however large) gets 0.0 and is not
     // checked further; an eligible one must be a playable base unit.
     double figure = 0.0;
-    if (at_most(chip, args[2]) && at_most(chip, args[1]) && at_most(chip, args[3])) {
+    if (at_most(chip, args.goal) && at_most(chip, args.initial_balance) && at_most(chip, args.max_loss)) {
       const ChainInputs inputs{base_unit(chip, name.c_str()), initial_balance, goal, max_loss, table};
       const ChainResult r = solved(inputs, limit);
       figure = at_table ? std::clamp(r.outcome_probability[static_cast<std::size_t>(scheme::Outcome::won)] * 100.0,
