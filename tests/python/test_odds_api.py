@@ -66,6 +66,24 @@ def test_keywords_bind_in_any_order_and_defaults_apply():
         Brevant_Odds.estimate(*RUN, 10, 1, 1, 1)
 
 
+def test_parameters_with_defaults_bind_by_position_or_by_name():
+    # Each argument reaches the member of its own name, however it is given.
+    by_position = Brevant_Odds.estimate(*RUN, 1000, 7, 1)
+    assert (by_position.runs, by_position.seed, by_position.threads) == (1000, 7, 1)
+    assert Brevant_Odds.estimate(*RUN, threads=1, seed=7, runs=1000) == by_position
+    assert Brevant_Odds.estimate(*RUN, 1000, threads=1, seed=7) == by_position
+    with pytest.raises(TypeError) as error:
+        Brevant_Odds.estimate(*RUN, 1000, runs=5)
+    assert str(error.value) == "estimate() got multiple values for argument 'runs'"
+    at_table = Brevant_Odds.table_estimate(*RUN, 50, casino="Stake_us", scan_length=3, runs=1000, seed=7)
+    assert (at_table.table_limit, at_table.scan_length, at_table.casino) == (50, 3, "Stake_us")
+    with pytest.raises(TypeError) as error:
+        Brevant_Odds.table_odds(*RUN, None, 0)
+    assert str(error.value) == "table_odds() takes 5 positional arguments but 6 were given"
+    assert str(inspect.signature(Brevant_Odds.wilson_interval)) == "(successes, runs)"
+    assert Brevant_Odds.wilson_interval(runs=10, successes=5) == Brevant_Odds.wilson_interval(5, 10)
+
+
 @pytest.mark.parametrize("arguments, error, message", [
     (("1", 100, 20, 60), TypeError, "base_unit must be an int or a float, not str"),
     ((True, 100, 20, 60), TypeError, "base_unit must be an int or a float, not bool"),
