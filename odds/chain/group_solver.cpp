@@ -64,6 +64,8 @@ constexpr uint64_t kPollEvery = 1 << 16;
 
 // Predecessors read per state of the finest level without a loop; the rest in a list.
 constexpr std::size_t kWidth = 4;
+// How many states ahead a sweep asks for its predecessors' values.
+constexpr int32_t kAhead = 12;
 
 struct Extra {
   int32_t to, from;
@@ -503,6 +505,13 @@ struct Workspace::Impl {
     return (w[c[0]] * load(xs[p[0]]) + w[c[1]] * load(xs[p[1]])) + (w[c[2]] * load(xs[p[2]]) + w[c[3]] * load(xs[p[3]]));
   }
 
+  // The predecessors of state t, asked for ahead of the sweep: their places lie thousands of
+  // states apart, each read a miss of the nearer caches.
+  BREVANT_INLINE static void prefetch_inflow(const Shape::Level& f, const Lanes* xs, int32_t t) {
+    const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
+    for (std::size_t i = 0; i < kWidth; ++i) __builtin_prefetch(xs + p[i]);
+  }
+
   // Gauss-Seidel over the finest level, forward or backward: x_t = (b_t + sum of chance *
   // x_s over the predecessors s of t) / (1 - loop), zero where a lane's block ends.
   BREVANT_VECTOR_CLONES void smooth_finest(bool Forward, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
@@ -520,6 +529,7 @@ struct Workspace::Impl {
     const int32_t* state_at = shape->state_at.data();
     for (int32_t k = 0; k < n; ++k) {
       const int32_t t = Forward ? k : n - 1 - k;
+      if (k + kAhead < n) prefetch_inflow(f, xs, Forward ? t + kAhead : t - kAhead);
       Vec acc = load(b[static_cast<std::size_t>(t)]) + inflow(f, xs, t);
       for (; extra >= 0 && extra < extras && f.extras[static_cast<std::size_t>(extra)].to == t; extra += step) {
         const Extra& ex = f.extras[static_cast<std::size_t>(extra)];
@@ -549,6 +559,7 @@ struct Workspace::Impl {
     const LaneExtra* const lane_end = lane + lane_extras.size();
     const Lanes* xs = x.data();
     for (int32_t t = 0; t < n; ++t) {
+      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
       const double d = f.loop_diagonal[f.loop_code[static_cast<std::size_t>(t)]];
       Vec acc = d * load(xs[t]) - inflow(f, xs, t);  // (A x)_t
       for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * load(xs[extra->from]);
