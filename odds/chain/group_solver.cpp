@@ -549,21 +549,28 @@ struct Workspace::Impl {
     maybe_poll(static_cast<uint64_t>(n));
   }
 
+  // (A x)_t on the finest level, the lists by state walked along with t (ascending).
+  BREVANT_INLINE Vec row_product(const Shape::Level& f, const Lanes* xs, int32_t t, const Extra*& extra,
+                                 const LaneExtra*& lane) const {
+    const Extra* const extra_end = f.extras.data() + f.extras.size();
+    const LaneExtra* const lane_end = lane_extras.data() + lane_extras.size();
+    const double d = f.loop_diagonal[f.loop_code[static_cast<std::size_t>(t)]];
+    Vec acc = d * load(xs[t]) - inflow(f, xs, t);
+    for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * load(xs[extra->from]);
+    for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * load(xs[lane->from]);
+    return acc;
+  }
+
   // On the finest level: out = b - A x, or A x when b is null (zero outside each block).
   BREVANT_VECTOR_CLONES void residual_finest(const std::vector<Lanes>* b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
     const Extra* extra = f.extras.data();
-    const Extra* const extra_end = extra + f.extras.size();
     const LaneExtra* lane = lane_extras.data();
-    const LaneExtra* const lane_end = lane + lane_extras.size();
     const Lanes* xs = x.data();
     for (int32_t t = 0; t < n; ++t) {
       if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
-      const double d = f.loop_diagonal[f.loop_code[static_cast<std::size_t>(t)]];
-      Vec acc = d * load(xs[t]) - inflow(f, xs, t);  // (A x)_t
-      for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * load(xs[extra->from]);
-      for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * load(xs[lane->from]);
+      const Vec acc = row_product(f, xs, t, extra, lane);
       const Vec m = mask_of(t);
       Lanes& o = out[static_cast<std::size_t>(t)];
       if (b != nullptr) {
@@ -572,6 +579,27 @@ struct Workspace::Impl {
         store(o, acc * m);
       }
     }
+    maybe_poll(static_cast<uint64_t>(n));
+  }
+
+  // GMRES's step: w = A z (zero outside each block) and, in the same pass, its projections
+  // d[k] = w . basis[k] for k <= j (summed in the order of the places, as a pass of their own would).
+  BREVANT_VECTOR_CLONES void product_and_projections(const std::vector<Lanes>& z, std::vector<Lanes>& w, int j, Lanes* d) {
+    const Shape::Level& f = shape->levels[0];
+    const int32_t n = f.pattern.n;
+    const Extra* extra = f.extras.data();
+    const LaneExtra* lane = lane_extras.data();
+    const Lanes* xs = z.data();
+    const Lanes* v[kRestart + 1];
+    for (int k = 0; k <= j; ++k) v[k] = basis[static_cast<std::size_t>(k)].data();
+    Vec sums[kRestart + 1] = {};
+    for (int32_t t = 0; t < n; ++t) {
+      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
+      const Vec wt = row_product(f, xs, t, extra, lane) * mask_of(t);
+      store(w[static_cast<std::size_t>(t)], wt);
+      for (int k = 0; k <= j; ++k) sums[k] += wt * load(v[k][t]);
+    }
+    for (int k = 0; k <= j; ++k) store(d[k], sums[k]);
     maybe_poll(static_cast<uint64_t>(n));
   }
 
@@ -639,11 +667,9 @@ struct Workspace::Impl {
     for (int k = 0; k < sweeps; ++k) smooth(false, l, b, x);
   }
 
-  // The preconditioner on the finest level, masked to each lane's block.
-  void precondition(const std::vector<Lanes>& in, std::vector<Lanes>& out) {
-    cycle(0, in, out);
-    mask(out);
-  }
+  // The preconditioner on the finest level; zero outside each lane's block, as the finest
+  // level's last sweep leaves it.
+  void precondition(const std::vector<Lanes>& in, std::vector<Lanes>& out) { cycle(0, in, out); }
   // Zero outside each lane's block, and at the place past the states.
   void mask(std::vector<Lanes>& x) const {
     const std::size_t n = shape->state_at.size();
@@ -672,8 +698,7 @@ struct Workspace::Impl {
     double h[kRestart + 1][kRestart][kLanes];
     double cs[kRestart][kLanes], sn[kRestart][kLanes], gvec[kRestart + 1][kLanes];
     for (int restart = 0; restart < kMaximumRestarts; ++restart) {
-      residual(0, &rhs, visits, basis[0]);
-      mask(basis[0]);
+      residual(0, &rhs, visits, basis[0]);  // zero outside each block
       Lanes beta = dot(basis[0], basis[0]);
       bool done = true;
       for (int i = 0; i < kLanes; ++i) {
@@ -695,15 +720,12 @@ struct Workspace::Impl {
       int steps = 0;
       for (int j = 0; j < kRestart; ++j) {
         precondition(basis[static_cast<std::size_t>(j)], z);
-        residual(0, nullptr, z, w);
-        mask(w);
-        // Classical Gram-Schmidt: every projection from one pass over w, then one pass that
-        // takes them off and measures what remains.
-        Vec d[kRestart + 1] = {};
-        for (std::size_t t = 0; t < n; ++t) {
-          const Vec wt = load(w[t]);
-          for (int k = 0; k <= j; ++k) d[k] += wt * load(basis[static_cast<std::size_t>(k)][t]);
-        }
+        // Classical Gram-Schmidt: every projection from the pass that makes w, then one pass
+        // that takes them off and measures what remains.
+        Lanes projections[kRestart + 1];
+        product_and_projections(z, w, j, projections);
+        Vec d[kRestart + 1];
+        for (int k = 0; k <= j; ++k) d[k] = load(projections[k]);
         Vec norm2{};
         for (std::size_t t = 0; t < n; ++t) {
           Vec wt = load(w[t]);
