@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 // The loops over the lanes compiled twice, for the baseline processor and for AVX2 (four
-// doubles per instruction; no fused multiply-add, so that both give the same doubles), the
+// doubles or eight floats per instruction; no fused multiply-add, so that both give the same doubles), the
 // copy taken once per process by the processor it runs on.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 #define BREVANT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
@@ -28,9 +28,9 @@ namespace brevant::odds::groups {
 namespace {
 
 
-// The four lanes as one vector value (GCC's and Clang's vector extension): one instruction per
-// operation where the processor has four doubles to a register, two or four elsewhere, each
-// lane computed with the same operations in the same order as one double alone.
+// The lanes as one vector value (GCC's and Clang's vector extension): two instructions per
+// operation where the processor has four doubles to a register, four elsewhere, each lane
+// computed with the same operations in the same order as one double alone.
 using Vec = double __attribute__((vector_size(sizeof(Lanes))));
 static_assert(sizeof(Vec) == sizeof(Lanes) && alignof(Vec) <= alignof(Lanes));
 

@@ -125,10 +125,11 @@ class ChainLayout {
   // groups. The shared graph (graph.cpp, group_solver.cpp): the graph as explored and
   // ordered (about 150), the multigrid's shape (about 270 over all its levels, with each
   // state's place on the finest level and the state at each place), and two workspaces of
-  // about 1,050 each (GMRES's 13 basis vectors of four lanes, the cycle's arrays on every
-  // level, the visits by state), with room for the allocator.
+  // about 1,270 each (GMRES's 13 basis vectors of eight lanes of doubles and its 12
+  // preconditioned vectors of eight floats, the cycle's arrays on every level in floats, the
+  // visits by state): 2,965 measured at the peak, with room for the allocator.
   static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
-  static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 2 * 1050 + 190;
+  static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 2 * 1270 + 190;
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
   static constexpr uint64_t kFixedBytes = 1 << 16;
 };
