@@ -68,12 +68,13 @@ constexpr int kRestart = 12;
 constexpr int kMaximumRestarts = 40;
 constexpr double kTolerance = 1e-14;
 // Multigrid: smoothing sweeps before and after the coarse correction, on the finest level and
-// on the coarser ones (on this chain the cycles' strength comes from the coarse levels: more
-// sweeps there take fewer iterations for less work than more sweeps on the finest); the
-// coarsest level is solved directly once it holds at most this many states, or once
-// aggregation stops shrinking it.
-constexpr int kSmoothing = 3;
-constexpr int kCoarseSmoothing = 6;
+// on the coarser ones (on this chain the cycles' strength comes from the coarse levels, whose
+// sweeps cost an eighth of the finest's: on groups of 73,000 states three and six sweeps took
+// 140 iterations over 100 groups, four and ten 104, four and sixteen 88 (and twenty-four 86),
+// five and sixteen 83, at about 0.5 of the time of three and six); the coarsest level is solved directly once it holds at most this many states, or
+// once aggregation stops shrinking it.
+constexpr int kSmoothing = 5;
+constexpr int kCoarseSmoothing = 16;
 constexpr int kCoarsest = 96;
 // The first coarsening merges the states of a level over eight consecutive depths, the later
 // ones over two: the finest level's sweeps already smooth the error over a few depths, and the
