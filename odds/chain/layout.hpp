@@ -112,8 +112,10 @@ class ChainLayout {
 
   // Whether the groups are solved on one explored graph (solve.cpp): from this many states
   // in the highest group on, where the multigrid's cycles take fewer operations than the
-  // per-group path's sweeps, whose number grows with the groups.
-  static constexpr uint64_t kSharedGraphFrom = 30000;
+  // per-group path's sweeps, whose number grows with the groups (measured: at 12,100 states
+  // both take the same time, at 13,400 the shared graph 0.7 of the per-group path's, at 17,800
+  // 0.58).
+  static constexpr uint64_t kSharedGraphFrom = 13000;
   bool shares_graph() const { return plays && entries > 0 && group_states(entries - 1) >= kSharedGraphFrom; }
 
   // Bytes per state of the highest group, per balance row and fixed, that a solve allocates.
