@@ -62,10 +62,13 @@ BREVANT_INLINE Vec wide(const LanesF& l) { return __builtin_convertvector(load(l
 BREVANT_INLINE VecF narrow(Vec v) { return __builtin_convertvector(v, VecF); }
 
 // GMRES: the basis kept before a restart, the restarts allowed, and the residual (2-norm,
-// against the entry's unit) at which a lane is done. At that residual the goal probability
-// agrees with a solve to the rounding of the doubles within about 1e-14.
+// against the entry's unit) at which a lane is done: kAim, or kTolerance once a restart no
+// longer halves it (the rounding of the doubles bounds what a residual of many states can
+// reach). On groups of 80,000 states a residual of 1e-14 leaves an error of about 3e-12 in
+// the goal probability, one of 1e-15 about 1e-14.
 constexpr int kRestart = 12;
 constexpr int kMaximumRestarts = 40;
+constexpr double kAim = 1e-15;
 constexpr double kTolerance = 1e-14;
 // Multigrid: smoothing sweeps before and after the coarse correction, on the finest level and
 // on the coarser ones (on this chain the cycles' strength comes from the coarse levels, whose
@@ -811,6 +814,7 @@ struct Workspace::Impl {
     const std::size_t n = visits.size();
     double h[kRestart + 1][kRestart][kLanes];
     double cs[kRestart][kLanes], sn[kRestart][kLanes], gvec[kRestart + 1][kLanes];
+    double last[kLanes];
     for (int restart = 0; restart < kMaximumRestarts; ++restart) {
       residual_finest(rhs, visits, basis[0]);
       Lanes beta = dot(basis[0], basis[0]);
@@ -818,7 +822,9 @@ struct Workspace::Impl {
       for (int i = 0; i < kLanes; ++i) {
         beta.x[i] = std::sqrt(beta.x[i]);
         report.residual[i] = beta.x[i];
-        if (i < count && beta.x[i] > kTolerance) done = false;
+        const bool stalled = restart > 0 && beta.x[i] > 0.5 * last[i];
+        if (i < count && beta.x[i] > kAim && !(stalled && beta.x[i] <= kTolerance)) done = false;
+        last[i] = beta.x[i];
       }
       if (done) {
         report.converged = true;
@@ -875,7 +881,7 @@ struct Workspace::Impl {
           h[j + 1][j][i] = 0.0;
           gvec[j + 1][i] = -sn[j][i] * gvec[j][i];
           gvec[j][i] = cs[j][i] * gvec[j][i];
-          if (i < count && std::fabs(gvec[j + 1][i]) > 0.5 * kTolerance) all_small = false;
+          if (i < count && std::fabs(gvec[j + 1][i]) > 0.5 * kAim) all_small = false;
         }
         ++report.iterations;
         steps = j + 1;

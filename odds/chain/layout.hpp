@@ -105,7 +105,7 @@ class ChainLayout {
   // graph (its iterations stay flat as the groups grow); for the per-group path a rate that
   // grows with the mean group, as its sweeps do.
   double predicted_seconds() const;
-  static constexpr double kSharedSecondsPerState = 1.0e-6;
+  static constexpr double kSharedSecondsPerState = 1.8e-7;
   static constexpr double kSweepSecondsPerState = 3.4e-7;  // at a mean group of kSweepGroup
   static constexpr double kSweepGroup = 1e4;
   static constexpr double kSweepGrowth = 1.2;
