@@ -34,13 +34,6 @@ namespace {
 using Vec = double __attribute__((vector_size(sizeof(Lanes))));
 static_assert(sizeof(Vec) == sizeof(Lanes) && alignof(Vec) <= alignof(Lanes));
 
-BREVANT_INLINE Vec load(const Lanes& l) {
-  Vec v;
-  std::memcpy(&v, &l, sizeof v);
-  return v;
-}
-BREVANT_INLINE void store(Lanes& l, Vec v) { std::memcpy(&l, &v, sizeof v); }
-
 // The preconditioner's lanes, in floats: a cycle need not be exact (GMRES keeps each
 // preconditioned vector and corrects whatever the cycle leaves), and floats halve the memory
 // its sweeps stream through.
@@ -50,12 +43,27 @@ struct alignas(4 * kLanes) LanesF {
 using VecF = float __attribute__((vector_size(sizeof(LanesF))));
 static_assert(sizeof(VecF) == sizeof(LanesF) && alignof(VecF) <= alignof(LanesF));
 
-BREVANT_INLINE VecF load(const LanesF& l) {
-  VecF v;
+// Each kind of lanes with its vector value, read and written whole.
+template <class L>
+struct VectorOf;
+template <>
+struct VectorOf<Lanes> {
+  using type = Vec;
+};
+template <>
+struct VectorOf<LanesF> {
+  using type = VecF;
+};
+template <class L>
+BREVANT_INLINE typename VectorOf<L>::type load(const L& l) {
+  typename VectorOf<L>::type v;
   std::memcpy(&v, &l, sizeof v);
   return v;
 }
-BREVANT_INLINE void store(LanesF& l, VecF v) { std::memcpy(&l, &v, sizeof v); }
+template <class L>
+BREVANT_INLINE void store(L& l, typename VectorOf<L>::type v) {
+  std::memcpy(&l, &v, sizeof v);
+}
 // A lane vector as doubles, whichever it is held in.
 BREVANT_INLINE Vec wide(const Lanes& l) { return load(l); }
 BREVANT_INLINE Vec wide(const LanesF& l) { return __builtin_convertvector(load(l), Vec); }
