@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 // The loops over the lanes compiled twice, for the baseline processor and for AVX2 (four
-// doubles per instruction; no fused multiply-add, so that both give the same doubles), the
+// doubles or eight floats per instruction; no fused multiply-add, so that both give the same doubles), the
 // copy taken once per process by the processor it runs on.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 #define BREVANT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
@@ -27,32 +27,65 @@
 namespace brevant::odds::groups {
 namespace {
 
-// The four lanes as one vector value (GCC's and Clang's vector extension): one instruction per
-// operation where the processor has four doubles to a register, two or four elsewhere, each
-// lane computed with the same operations in the same order as one double alone.
+
+// The lanes as one vector value (GCC's and Clang's vector extension): two instructions per
+// operation where the processor has four doubles to a register, four elsewhere, each lane
+// computed with the same operations in the same order as one double alone.
 using Vec = double __attribute__((vector_size(sizeof(Lanes))));
 static_assert(sizeof(Vec) == sizeof(Lanes) && alignof(Vec) <= alignof(Lanes));
 
-BREVANT_INLINE Vec load(const Lanes& l) {
-  Vec v;
+// The preconditioner's lanes, in floats: a cycle need not be exact (GMRES keeps each
+// preconditioned vector and corrects whatever the cycle leaves), and floats halve the memory
+// its sweeps stream through.
+struct alignas(4 * kLanes) LanesF {
+  float x[kLanes];
+};
+using VecF = float __attribute__((vector_size(sizeof(LanesF))));
+static_assert(sizeof(VecF) == sizeof(LanesF) && alignof(VecF) <= alignof(LanesF));
+
+// Each kind of lanes with its vector value, read and written whole.
+template <class L>
+struct VectorOf;
+template <>
+struct VectorOf<Lanes> {
+  using type = Vec;
+};
+template <>
+struct VectorOf<LanesF> {
+  using type = VecF;
+};
+template <class L>
+BREVANT_INLINE typename VectorOf<L>::type load(const L& l) {
+  typename VectorOf<L>::type v;
   std::memcpy(&v, &l, sizeof v);
   return v;
 }
-BREVANT_INLINE void store(Lanes& l, Vec v) { std::memcpy(&l, &v, sizeof v); }
+template <class L>
+BREVANT_INLINE void store(L& l, typename VectorOf<L>::type v) {
+  std::memcpy(&l, &v, sizeof v);
+}
+// A lane vector as doubles, whichever it is held in.
+BREVANT_INLINE Vec wide(const Lanes& l) { return load(l); }
+BREVANT_INLINE Vec wide(const LanesF& l) { return __builtin_convertvector(load(l), Vec); }
+BREVANT_INLINE VecF narrow(Vec v) { return __builtin_convertvector(v, VecF); }
 
 // GMRES: the basis kept before a restart, the restarts allowed, and the residual (2-norm,
-// against the entry's unit) at which a lane is done. At that residual the goal probability
-// agrees with a solve to the rounding of the doubles within about 1e-14.
+// against the entry's unit) at which a lane is done: kAim, or kTolerance once a restart no
+// longer halves it (the rounding of the doubles bounds what a residual of many states can
+// reach). On groups of 80,000 states a residual of 1e-14 leaves an error of about 3e-12 in
+// the goal probability, one of 1e-15 about 1e-14.
 constexpr int kRestart = 12;
 constexpr int kMaximumRestarts = 40;
+constexpr double kAim = 1e-15;
 constexpr double kTolerance = 1e-14;
 // Multigrid: smoothing sweeps before and after the coarse correction, on the finest level and
-// on the coarser ones (on this chain the cycles' strength comes from the coarse levels: more
-// sweeps there take fewer iterations for less work than more sweeps on the finest); the
-// coarsest level is solved directly once it holds at most this many states, or once
-// aggregation stops shrinking it.
-constexpr int kSmoothing = 3;
-constexpr int kCoarseSmoothing = 6;
+// on the coarser ones (on this chain the cycles' strength comes from the coarse levels, whose
+// sweeps cost an eighth of the finest's: on groups of 73,000 states three and six sweeps took
+// 140 iterations over 100 groups, four and ten 104, four and sixteen 88 (and twenty-four 86),
+// five and sixteen 83, at about 0.5 of the time of three and six); the coarsest level is solved directly once it holds at most this many states, or
+// once aggregation stops shrinking it.
+constexpr int kSmoothing = 5;
+constexpr int kCoarseSmoothing = 16;
 constexpr int kCoarsest = 96;
 // The first coarsening merges the states of a level over eight consecutive depths, the later
 // ones over two: the finest level's sweeps already smooth the error over a few depths, and the
@@ -64,6 +97,8 @@ constexpr uint64_t kPollEvery = 1 << 16;
 
 // Predecessors read per state of the finest level without a loop; the rest in a list.
 constexpr std::size_t kWidth = 4;
+// How many states ahead a sweep asks for its predecessors' values.
+constexpr int32_t kAhead = 12;
 
 struct Extra {
   int32_t to, from;
@@ -73,6 +108,15 @@ struct Extra {
 struct LaneExtra {
   int32_t to, from;
   Lanes weight;
+};
+// The same in floats, for the cycles.
+struct ExtraF {
+  int32_t to, from;
+  float weight;
+};
+struct LaneExtraF {
+  int32_t to, from;
+  LanesF weight;
 };
 
 // A level's matrix A (a square part of I - Q^T): off-diagonal entries by row, the diagonal
@@ -113,6 +157,10 @@ class Shape {
     std::vector<double> value, diagonal;
     // The coarsest level: its LU factors (row-major) and pivots.
     std::vector<double> dense;
+    // The cycle's copies in floats: the finest level's chances by code, loops and list; the
+    // coarser levels' values and 1 / diagonal.
+    std::vector<float> weights_f, loop_diagonal_f, loop_inverse_f, value_f, diagonal_f, inverse_f;
+    std::vector<ExtraF> extras_f;
     std::vector<int32_t> pivot;
   };
   std::vector<Level> levels;  // finest first; the last one is solved directly
@@ -207,6 +255,10 @@ Shape::Level finest(const GroupGraph& g, const std::vector<int32_t>& place) {
     level.loop_diagonal.push_back(1.0 - loop);
     level.loop_inverse.push_back(1.0 / (1.0 - loop));
   }
+  for (double w : level.weights) level.weights_f.push_back(static_cast<float>(w));
+  for (double v : level.loop_inverse) level.loop_inverse_f.push_back(static_cast<float>(v));
+  for (double v : level.loop_diagonal) level.loop_diagonal_f.push_back(static_cast<float>(v));
+  for (const Extra& e : level.extras) level.extras_f.push_back({e.to, e.from, static_cast<float>(e.weight)});
   return level;
 }
 
@@ -309,6 +361,9 @@ void galerkin(Shape& shape) {
     }
     c.inverse.resize(c.diagonal.size());
     for (std::size_t t = 0; t < c.diagonal.size(); ++t) c.inverse[t] = 1.0 / c.diagonal[t];
+    for (double v : c.value) c.value_f.push_back(static_cast<float>(v));
+    for (double v : c.inverse) c.inverse_f.push_back(static_cast<float>(v));
+    for (double v : c.diagonal) c.diagonal_f.push_back(static_cast<float>(v));
   }
   Shape::Level& last = shape.levels.back();
   if (shape.levels.size() == 1) return;
@@ -390,7 +445,7 @@ std::shared_ptr<const Shape> build_shape(const GroupGraph& g, void (*poll)(void*
 
 struct Workspace::Impl {
   struct LevelValues {
-    std::vector<Lanes> x, b, r;  // a cycle's arrays
+    std::vector<LanesF> x, b, r;  // a cycle's arrays
   };
 
   Impl(const GroupGraph& graph, std::shared_ptr<const Shape> s) : g(graph), shape(std::move(s)) {
@@ -401,16 +456,15 @@ struct Workspace::Impl {
       // The finest level's vectors have one more place: the zero that unused predecessor
       // places point at.
       const auto n = static_cast<std::size_t>(sl.pattern.n) + (l == 0 ? 1 : 0);
-      if (l > 0) {  // the finest level's cycle works on the caller's vectors
-        v.x.resize(n);
-        v.b.resize(n);
-      }
+      if (l > 0) v.x.resize(n);  // the finest level's cycle leaves its result in the caller's vector
+      v.b.resize(n);
       v.r.resize(n);
     }
     const auto n = static_cast<std::size_t>(g.states()) + 1;
     basis.resize(static_cast<std::size_t>(kRestart) + 1);
     for (auto& vec : basis) vec.resize(n);
-    z.resize(n);
+    preconditioned.resize(static_cast<std::size_t>(kRestart));
+    for (auto& vec : preconditioned) vec.resize(n);
     w.resize(n);
     visits.resize(n);
     rhs.resize(n);
@@ -420,10 +474,15 @@ struct Workspace::Impl {
   const GroupGraph& g;
   std::shared_ptr<const Shape> shape;
   std::vector<LevelValues> levels;
+  // The Krylov basis, and each of its vectors preconditioned (flexible GMRES: the solution is
+  // updated by the preconditioned vectors themselves, so a cycle need not be a fixed linear map).
   std::vector<std::vector<Lanes>> basis;
+  std::vector<std::vector<LanesF>> preconditioned;
   // By place on the finest level; the visits also by state, as the caller reads them.
-  std::vector<Lanes> z, w, visits, rhs, by_state;
+  std::vector<Lanes> w, visits, rhs, by_state;
   std::vector<LaneExtra> lane_extras;  // by place
+  std::vector<LaneExtraF> lane_extras_f;
+  std::vector<Lanes> coarsest;  // the coarsest level's solve, in doubles
   int32_t size[kLanes] = {};  // each lane's block (of the states in block order)
   int count = 0;
   uint64_t updates = 0;
@@ -466,6 +525,12 @@ struct Workspace::Impl {
     }
     std::stable_sort(lane_extras.begin(), lane_extras.end(),
                      [](const LaneExtra& a, const LaneExtra& b) { return a.to < b.to; });
+    lane_extras_f.clear();
+    for (const LaneExtra& e : lane_extras) {
+      LaneExtraF f{e.to, e.from, {}};
+      for (int i = 0; i < kLanes; ++i) f.weight.x[i] = static_cast<float>(e.weight.x[i]);
+      lane_extras_f.push_back(f);
+    }
   }
 
   // 1 in the lanes whose group holds the state at place t.
@@ -476,12 +541,21 @@ struct Workspace::Impl {
     return m;
   }
 
-  // The coarsest level: its LU factors applied to every lane.
-  BREVANT_VECTOR_CLONES void solve_coarsest(const std::vector<Lanes>& b, std::vector<Lanes>& x) const {
+  BREVANT_INLINE VecF mask_of_f(int32_t t) const {
+    const int32_t state = shape->state_at[static_cast<std::size_t>(t)];
+    VecF m;
+    for (int i = 0; i < kLanes; ++i) m[i] = state < size[i] ? 1.0f : 0.0f;
+    return m;
+  }
+
+  // The coarsest level: its LU factors applied to every lane, in doubles.
+  BREVANT_VECTOR_CLONES void solve_coarsest(const std::vector<LanesF>& b, std::vector<LanesF>& xf) {
     const Shape::Level& sl = shape->levels.back();
     const auto n = static_cast<std::size_t>(sl.pattern.n);
     const double* a = sl.dense.data();
-    for (std::size_t t = 0; t < n; ++t) x[t] = b[t];
+    std::vector<Lanes>& x = coarsest;
+    x.resize(n);
+    for (std::size_t t = 0; t < n; ++t) store(x[t], wide(b[t]));
     for (std::size_t k = 0; k < n; ++k) {
       std::swap(x[k], x[static_cast<std::size_t>(sl.pivot[k])]);
       const Vec xk = load(x[k]);
@@ -493,116 +567,202 @@ struct Workspace::Impl {
       const double d = a[k * n + k];
       store(x[k], d != 0.0 ? s / d : Vec{});
     }
+    for (std::size_t t = 0; t < n; ++t) store(xf[t], narrow(load(x[t])));
   }
 
   // What flows into state t of the finest level from its predecessors in their fixed places.
-  BREVANT_INLINE static Vec inflow(const Shape::Level& f, const Lanes* xs, int32_t t) {
+  template <class L>
+  BREVANT_INLINE static Vec inflow(const Shape::Level& f, const L* xs, int32_t t) {
     const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
     const uint8_t* c = f.weight_code.data() + kWidth * static_cast<std::size_t>(t);
     const double* w = f.weights.data();
+    return (w[c[0]] * wide(xs[p[0]]) + w[c[1]] * wide(xs[p[1]])) + (w[c[2]] * wide(xs[p[2]]) + w[c[3]] * wide(xs[p[3]]));
+  }
+  BREVANT_INLINE static VecF inflow_f(const Shape::Level& f, const LanesF* xs, int32_t t) {
+    const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
+    const uint8_t* c = f.weight_code.data() + kWidth * static_cast<std::size_t>(t);
+    const float* w = f.weights_f.data();
     return (w[c[0]] * load(xs[p[0]]) + w[c[1]] * load(xs[p[1]])) + (w[c[2]] * load(xs[p[2]]) + w[c[3]] * load(xs[p[3]]));
+  }
+
+  // The predecessors of state t, asked for ahead of the sweep: their places lie thousands of
+  // states apart, each read a miss of the nearer caches.
+  template <class L>
+  BREVANT_INLINE static void prefetch_inflow(const Shape::Level& f, const L* xs, int32_t t) {
+    const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
+    for (std::size_t i = 0; i < kWidth; ++i) __builtin_prefetch(xs + p[i]);
   }
 
   // Gauss-Seidel over the finest level, forward or backward: x_t = (b_t + sum of chance *
   // x_s over the predecessors s of t) / (1 - loop), zero where a lane's block ends.
-  BREVANT_VECTOR_CLONES void smooth_finest(bool Forward, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
+  // The direction is a constant of each copy, so that its loop keeps nothing but the sweep.
+  template <bool Forward>
+  BREVANT_INLINE void smooth_finest(const std::vector<LanesF>& b, std::vector<LanesF>& x) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
     // The lists by state, walked the way the sweep goes: the next place to look, counted from
     // the end going backward.
-    const auto extras = static_cast<std::ptrdiff_t>(f.extras.size());
-    const auto lanes = static_cast<std::ptrdiff_t>(lane_extras.size());
+    const auto extras = static_cast<std::ptrdiff_t>(f.extras_f.size());
+    const auto lanes = static_cast<std::ptrdiff_t>(lane_extras_f.size());
     const std::ptrdiff_t step = Forward ? 1 : -1;
     std::ptrdiff_t extra = Forward ? 0 : extras - 1;
     std::ptrdiff_t lane = Forward ? 0 : lanes - 1;
-    Lanes* xs = x.data();
+    LanesF* xs = x.data();
     const int32_t lowest = *std::min_element(size, size + kLanes);
     const int32_t* state_at = shape->state_at.data();
     for (int32_t k = 0; k < n; ++k) {
       const int32_t t = Forward ? k : n - 1 - k;
-      Vec acc = load(b[static_cast<std::size_t>(t)]) + inflow(f, xs, t);
-      for (; extra >= 0 && extra < extras && f.extras[static_cast<std::size_t>(extra)].to == t; extra += step) {
-        const Extra& ex = f.extras[static_cast<std::size_t>(extra)];
+      if (k + kAhead < n) prefetch_inflow(f, xs, Forward ? t + kAhead : t - kAhead);
+      VecF acc = load(b[static_cast<std::size_t>(t)]) + inflow_f(f, xs, t);
+      for (; extra >= 0 && extra < extras && f.extras_f[static_cast<std::size_t>(extra)].to == t; extra += step) {
+        const ExtraF& ex = f.extras_f[static_cast<std::size_t>(extra)];
         acc += ex.weight * load(xs[ex.from]);
       }
-      for (; lane >= 0 && lane < lanes && lane_extras[static_cast<std::size_t>(lane)].to == t; lane += step) {
-        const LaneExtra& ex = lane_extras[static_cast<std::size_t>(lane)];
+      for (; lane >= 0 && lane < lanes && lane_extras_f[static_cast<std::size_t>(lane)].to == t; lane += step) {
+        const LaneExtraF& ex = lane_extras_f[static_cast<std::size_t>(lane)];
         acc += load(ex.weight) * load(xs[ex.from]);
       }
-      const double inverse = f.loop_inverse[f.loop_code[static_cast<std::size_t>(t)]];
+      const float inverse = f.loop_inverse_f[f.loop_code[static_cast<std::size_t>(t)]];
       if (state_at[t] < lowest) {
         store(xs[t], acc * inverse);
       } else {
-        store(xs[t], acc * inverse * mask_of(t));
+        store(xs[t], acc * inverse * mask_of_f(t));
       }
     }
     maybe_poll(static_cast<uint64_t>(n));
   }
 
-  // On the finest level: out = b - A x, or A x when b is null (zero outside each block).
-  BREVANT_VECTOR_CLONES void residual_finest(const std::vector<Lanes>* b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
+  BREVANT_VECTOR_CLONES void smooth_finest_forward(const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+    smooth_finest<true>(b, x);
+  }
+  BREVANT_VECTOR_CLONES void smooth_finest_backward(const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+    smooth_finest<false>(b, x);
+  }
+
+  // In the cycle, on the finest level: out = b - A x (zero outside each block), in floats.
+  BREVANT_VECTOR_CLONES void residual_finest_f(const std::vector<LanesF>& b, const std::vector<LanesF>& x, std::vector<LanesF>& out) {
+    const Shape::Level& f = shape->levels[0];
+    const int32_t n = f.pattern.n;
+    const ExtraF* extra = f.extras_f.data();
+    const ExtraF* const extra_end = extra + f.extras_f.size();
+    const LaneExtraF* lane = lane_extras_f.data();
+    const LaneExtraF* const lane_end = lane + lane_extras_f.size();
+    const LanesF* xs = x.data();
+    const float* loop_diagonal = f.loop_diagonal_f.data();
+    for (int32_t t = 0; t < n; ++t) {
+      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
+      VecF acc = loop_diagonal[f.loop_code[static_cast<std::size_t>(t)]] * load(xs[t]) - inflow_f(f, xs, t);
+      for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * load(xs[extra->from]);
+      for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * load(xs[lane->from]);
+      store(out[static_cast<std::size_t>(t)], (load(b[static_cast<std::size_t>(t)]) - acc) * mask_of_f(t));
+    }
+    maybe_poll(static_cast<uint64_t>(n));
+  }
+
+  // (A x)_t on the finest level, in doubles, the lists by state walked along with t (ascending).
+  template <class L>
+  BREVANT_INLINE Vec row_product(const Shape::Level& f, const L* xs, int32_t t, const Extra*& extra,
+                                 const LaneExtra*& lane) const {
+    const Extra* const extra_end = f.extras.data() + f.extras.size();
+    const LaneExtra* const lane_end = lane_extras.data() + lane_extras.size();
+    const double d = f.loop_diagonal[f.loop_code[static_cast<std::size_t>(t)]];
+    Vec acc = d * wide(xs[t]) - inflow(f, xs, t);
+    for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * wide(xs[extra->from]);
+    for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * wide(xs[lane->from]);
+    return acc;
+  }
+
+  // On the finest level: out = b - A x (zero outside each block).
+  BREVANT_VECTOR_CLONES void residual_finest(const std::vector<Lanes>& b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
     const Extra* extra = f.extras.data();
-    const Extra* const extra_end = extra + f.extras.size();
     const LaneExtra* lane = lane_extras.data();
-    const LaneExtra* const lane_end = lane + lane_extras.size();
     const Lanes* xs = x.data();
     for (int32_t t = 0; t < n; ++t) {
-      const double d = f.loop_diagonal[f.loop_code[static_cast<std::size_t>(t)]];
-      Vec acc = d * load(xs[t]) - inflow(f, xs, t);  // (A x)_t
-      for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * load(xs[extra->from]);
-      for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * load(xs[lane->from]);
-      const Vec m = mask_of(t);
-      Lanes& o = out[static_cast<std::size_t>(t)];
-      if (b != nullptr) {
-        store(o, (load((*b)[static_cast<std::size_t>(t)]) - acc) * m);
-      } else {
-        store(o, acc * m);
-      }
+      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
+      const Vec acc = row_product(f, xs, t, extra, lane);
+      store(out[static_cast<std::size_t>(t)], (load(b[static_cast<std::size_t>(t)]) - acc) * mask_of(t));
     }
+    maybe_poll(static_cast<uint64_t>(n));
+  }
+
+  // GMRES's step: w = A z (zero outside each block) and, in the same pass, its projections
+  // d[k] = w . basis[k] for k <= j (summed in the order of the places, as a pass of their own would).
+  BREVANT_VECTOR_CLONES void product_and_projections(const std::vector<LanesF>& z, std::vector<Lanes>& w, int j, Lanes* d) {
+    const Shape::Level& f = shape->levels[0];
+    const int32_t n = f.pattern.n;
+    const Extra* extra = f.extras.data();
+    const LaneExtra* lane = lane_extras.data();
+    const LanesF* xs = z.data();
+    const Lanes* v[kRestart + 1];
+    for (int k = 0; k <= j; ++k) v[k] = basis[static_cast<std::size_t>(k)].data();
+    Vec sums[kRestart + 1] = {};
+    for (int32_t t = 0; t < n; ++t) {
+      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
+      const Vec wt = row_product(f, xs, t, extra, lane) * mask_of(t);
+      store(w[static_cast<std::size_t>(t)], wt);
+      for (int k = 0; k <= j; ++k) sums[k] += wt * load(v[k][t]);
+    }
+    for (int k = 0; k <= j; ++k) store(d[k], sums[k]);
     maybe_poll(static_cast<uint64_t>(n));
   }
 
   // Gauss-Seidel over a level, forward or backward.
-  BREVANT_VECTOR_CLONES void smooth(bool Forward, std::size_t l, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
-    if (l == 0) return smooth_finest(Forward, b, x);
+  template <bool Forward>
+  BREVANT_INLINE void smooth_coarse(std::size_t l, const std::vector<LanesF>& b, std::vector<LanesF>& x) {
     const Shape::Level& sl = shape->levels[l];
     const Pattern& p = sl.pattern;
     const int32_t n = p.n;
     const int32_t* start = p.start.data();
     const int32_t* column = p.column.data();
-    const double* value = sl.value.data();
-    Lanes* xs = x.data();
+    const float* value = sl.value_f.data();
+    const float* inverse = sl.inverse_f.data();
+    LanesF* xs = x.data();
     for (int32_t k = 0; k < n; ++k) {
       const int32_t t = Forward ? k : n - 1 - k;
-      Vec acc = load(b[static_cast<std::size_t>(t)]);
+      VecF acc = load(b[static_cast<std::size_t>(t)]);
       for (int32_t j = start[t]; j < start[t + 1]; ++j) acc -= value[j] * load(xs[column[j]]);
-      store(xs[t], acc * sl.inverse[static_cast<std::size_t>(t)]);
+      store(xs[t], acc * inverse[t]);
     }
     maybe_poll(static_cast<uint64_t>(n));
   }
 
-  // out = b - A x (or A x when b is null).
-  BREVANT_VECTOR_CLONES void residual(std::size_t l, const std::vector<Lanes>* b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
-    if (l == 0) return residual_finest(b, x, out);
+  BREVANT_VECTOR_CLONES void smooth_coarse_forward(std::size_t l, const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+    smooth_coarse<true>(l, b, x);
+  }
+  BREVANT_VECTOR_CLONES void smooth_coarse_backward(std::size_t l, const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+    smooth_coarse<false>(l, b, x);
+  }
+  void smooth(bool forward, std::size_t l, const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+    if (l == 0) {
+      forward ? smooth_finest_forward(b, x) : smooth_finest_backward(b, x);
+    } else {
+      forward ? smooth_coarse_forward(l, b, x) : smooth_coarse_backward(l, b, x);
+    }
+  }
+
+  // out = b - A x.
+  BREVANT_VECTOR_CLONES void residual(std::size_t l, const std::vector<LanesF>& b, const std::vector<LanesF>& x, std::vector<LanesF>& out) {
+    if (l == 0) return residual_finest_f(b, x, out);
     const Shape::Level& sl = shape->levels[l];
     const Pattern& p = sl.pattern;
+    const float* value = sl.value_f.data();
+    const float* diagonal = sl.diagonal_f.data();
     for (int32_t t = 0; t < p.n; ++t) {
-      Vec acc = sl.diagonal[static_cast<std::size_t>(t)] * load(x[static_cast<std::size_t>(t)]);
+      VecF acc = diagonal[t] * load(x[static_cast<std::size_t>(t)]);
       for (int32_t j = p.start[static_cast<std::size_t>(t)]; j < p.start[static_cast<std::size_t>(t) + 1]; ++j) {
-        acc += sl.value[static_cast<std::size_t>(j)] * load(x[static_cast<std::size_t>(p.column[static_cast<std::size_t>(j)])]);
+        acc += value[j] * load(x[static_cast<std::size_t>(p.column[static_cast<std::size_t>(j)])]);
       }
-      Lanes& o = out[static_cast<std::size_t>(t)];
-      store(o, b != nullptr ? load((*b)[static_cast<std::size_t>(t)]) - acc : acc);
+      store(out[static_cast<std::size_t>(t)], load(b[static_cast<std::size_t>(t)]) - acc);
     }
     maybe_poll(static_cast<uint64_t>(p.n));
   }
 
   // One V-cycle from zero: x ~ A^-1 b on level l.
-  BREVANT_VECTOR_CLONES void cycle(std::size_t l, const std::vector<Lanes>& b, std::vector<Lanes>& x) {
+  BREVANT_VECTOR_CLONES void cycle(std::size_t l, const std::vector<LanesF>& b, std::vector<LanesF>& x) {
     if (levels.size() == 1) {  // a group small enough for sweeps alone
-      std::fill(x.begin(), x.end(), Lanes{});
+      std::fill(x.begin(), x.end(), LanesF{});
       for (int k = 0; k < kSmoothing; ++k) smooth(true, 0, b, x);
       for (int k = 0; k < kSmoothing; ++k) smooth(false, 0, b, x);
       return;
@@ -611,16 +771,16 @@ struct Workspace::Impl {
       solve_coarsest(b, x);
       return;
     }
-    std::fill(x.begin(), x.end(), Lanes{});
+    std::fill(x.begin(), x.end(), LanesF{});
     const int sweeps = l == 0 ? kSmoothing : kCoarseSmoothing;
     for (int k = 0; k < sweeps; ++k) smooth(true, l, b, x);
     LevelValues& v = levels[l];
-    residual(l, &b, x, v.r);
+    residual(l, b, x, v.r);
     LevelValues& c = levels[l + 1];
-    std::fill(c.b.begin(), c.b.end(), Lanes{});
+    std::fill(c.b.begin(), c.b.end(), LanesF{});
     const std::vector<int32_t>& agg = shape->levels[l].aggregate;
     for (std::size_t t = 0; t < agg.size(); ++t) {
-      Lanes& target = c.b[static_cast<std::size_t>(agg[t])];
+      LanesF& target = c.b[static_cast<std::size_t>(agg[t])];
       store(target, load(target) + load(v.r[t]));
     }
     cycle(l + 1, c.b, c.x);
@@ -628,10 +788,12 @@ struct Workspace::Impl {
     for (int k = 0; k < sweeps; ++k) smooth(false, l, b, x);
   }
 
-  // The preconditioner on the finest level, masked to each lane's block.
-  void precondition(const std::vector<Lanes>& in, std::vector<Lanes>& out) {
-    cycle(0, in, out);
-    mask(out);
+  // The preconditioner on the finest level, in floats; zero outside each lane's block, as the
+  // finest level's last sweep leaves it.
+  BREVANT_VECTOR_CLONES void precondition(const std::vector<Lanes>& in, std::vector<LanesF>& out) {
+    std::vector<LanesF>& b = levels[0].b;
+    for (std::size_t t = 0; t < in.size(); ++t) store(b[t], narrow(load(in[t])));
+    cycle(0, b, out);
   }
   // Zero outside each lane's block, and at the place past the states.
   void mask(std::vector<Lanes>& x) const {
@@ -660,15 +822,17 @@ struct Workspace::Impl {
     const std::size_t n = visits.size();
     double h[kRestart + 1][kRestart][kLanes];
     double cs[kRestart][kLanes], sn[kRestart][kLanes], gvec[kRestart + 1][kLanes];
+    double last[kLanes];
     for (int restart = 0; restart < kMaximumRestarts; ++restart) {
-      residual(0, &rhs, visits, basis[0]);
-      mask(basis[0]);
+      residual_finest(rhs, visits, basis[0]);
       Lanes beta = dot(basis[0], basis[0]);
       bool done = true;
       for (int i = 0; i < kLanes; ++i) {
         beta.x[i] = std::sqrt(beta.x[i]);
         report.residual[i] = beta.x[i];
-        if (i < count && beta.x[i] > kTolerance) done = false;
+        const bool stalled = restart > 0 && beta.x[i] > 0.5 * last[i];
+        if (i < count && beta.x[i] > kAim && !(stalled && beta.x[i] <= kTolerance)) done = false;
+        last[i] = beta.x[i];
       }
       if (done) {
         report.converged = true;
@@ -683,16 +847,14 @@ struct Workspace::Impl {
       for (std::size_t t = 0; t < n; ++t) store(basis[0][t], load(basis[0][t]) * scale);
       int steps = 0;
       for (int j = 0; j < kRestart; ++j) {
+        std::vector<LanesF>& z = preconditioned[static_cast<std::size_t>(j)];
         precondition(basis[static_cast<std::size_t>(j)], z);
-        residual(0, nullptr, z, w);
-        mask(w);
-        // Classical Gram-Schmidt: every projection from one pass over w, then one pass that
-        // takes them off and measures what remains.
-        Vec d[kRestart + 1] = {};
-        for (std::size_t t = 0; t < n; ++t) {
-          const Vec wt = load(w[t]);
-          for (int k = 0; k <= j; ++k) d[k] += wt * load(basis[static_cast<std::size_t>(k)][t]);
-        }
+        // Classical Gram-Schmidt: every projection from the pass that makes w, then one pass
+        // that takes them off and measures what remains.
+        Lanes projections[kRestart + 1];
+        product_and_projections(z, w, j, projections);
+        Vec d[kRestart + 1];
+        for (int k = 0; k <= j; ++k) d[k] = load(projections[k]);
         Vec norm2{};
         for (std::size_t t = 0; t < n; ++t) {
           Vec wt = load(w[t]);
@@ -727,13 +889,14 @@ struct Workspace::Impl {
           h[j + 1][j][i] = 0.0;
           gvec[j + 1][i] = -sn[j][i] * gvec[j][i];
           gvec[j][i] = cs[j][i] * gvec[j][i];
-          if (i < count && std::fabs(gvec[j + 1][i]) > 0.5 * kTolerance) all_small = false;
+          if (i < count && std::fabs(gvec[j + 1][i]) > 0.5 * kAim) all_small = false;
         }
         ++report.iterations;
         steps = j + 1;
         if (all_small) break;
       }
-      // x += M^-1 (V y), y from the triangle.
+      // x += Z y, y from the triangle (Z the preconditioned basis: the update is the one the
+      // residual was minimized for, whatever the rounding of the cycles).
       Vec y[kRestart];
       for (int i = 0; i < kLanes; ++i) {
         for (int k = steps - 1; k >= 0; --k) {
@@ -744,11 +907,9 @@ struct Workspace::Impl {
       }
       for (std::size_t t = 0; t < n; ++t) {
         Vec sum{};
-        for (int k = 0; k < steps; ++k) sum += y[k] * load(basis[static_cast<std::size_t>(k)][t]);
-        store(w[t], sum);
+        for (int k = 0; k < steps; ++k) sum += y[k] * wide(preconditioned[static_cast<std::size_t>(k)][t]);
+        store(visits[t], load(visits[t]) + sum);
       }
-      precondition(w, z);
-      for (std::size_t t = 0; t < n; ++t) store(visits[t], load(visits[t]) + load(z[t]));
     }
     return report;
   }

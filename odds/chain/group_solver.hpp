@@ -1,9 +1,9 @@
 // The visits of a batch of groups of one explored graph, each from its entry: v = e + Q^T v
 // over the group's block, solved for several groups at once (one vector lane each) by
-// restarted GMRES preconditioned with an aggregation multigrid. The multigrid's shape is
-// built once per graph (aggregates of two rows at one level, then of those, down to a few
-// states); each batch puts its groups' own values on it, so that every group is solved with
-// the coarse systems of its own chain.
+// restarted flexible GMRES in doubles, preconditioned with an aggregation multigrid in floats.
+// The multigrid is built once per graph, on the highest group (aggregates of eight depths of
+// one level, then of two, down to a few states), and serves every group; each batch's own
+// blocks and transitions are taken on the finest level.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,9 @@
 
 namespace brevant::odds::groups {
 
-inline constexpr int kLanes = 4;
+// Eight groups a batch: eight lanes of the cycles' floats fill one AVX2 register, so a cycle
+// costs about what one of four lanes of doubles did, for twice the groups.
+inline constexpr int kLanes = 8;
 
 struct alignas(8 * kLanes) Lanes {
   double x[kLanes];

@@ -105,15 +105,17 @@ class ChainLayout {
   // graph (its iterations stay flat as the groups grow); for the per-group path a rate that
   // grows with the mean group, as its sweeps do.
   double predicted_seconds() const;
-  static constexpr double kSharedSecondsPerState = 1.0e-6;
+  static constexpr double kSharedSecondsPerState = 1.8e-7;
   static constexpr double kSweepSecondsPerState = 3.4e-7;  // at a mean group of kSweepGroup
   static constexpr double kSweepGroup = 1e4;
   static constexpr double kSweepGrowth = 1.2;
 
   // Whether the groups are solved on one explored graph (solve.cpp): from this many states
   // in the highest group on, where the multigrid's cycles take fewer operations than the
-  // per-group path's sweeps, whose number grows with the groups.
-  static constexpr uint64_t kSharedGraphFrom = 30000;
+  // per-group path's sweeps, whose number grows with the groups (measured: at 12,100 states
+  // both take the same time, at 13,400 the shared graph 0.7 of the per-group path's, at 17,800
+  // 0.58).
+  static constexpr uint64_t kSharedGraphFrom = 13000;
   bool shares_graph() const { return plays && entries > 0 && group_states(entries - 1) >= kSharedGraphFrom; }
 
   // Bytes per state of the highest group, per balance row and fixed, that a solve allocates.
@@ -125,10 +127,11 @@ class ChainLayout {
   // groups. The shared graph (graph.cpp, group_solver.cpp): the graph as explored and
   // ordered (about 150), the multigrid's shape (about 270 over all its levels, with each
   // state's place on the finest level and the state at each place), and two workspaces of
-  // about 1,050 each (GMRES's 13 basis vectors of four lanes, the cycle's arrays on every
-  // level, the visits by state), with room for the allocator.
+  // about 1,270 each (GMRES's 13 basis vectors of eight lanes of doubles and its 12
+  // preconditioned vectors of eight floats, the cycle's arrays on every level in floats, the
+  // visits by state): 2,965 measured at the peak, with room for the allocator.
   static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
-  static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 2 * 1050 + 190;
+  static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 2 * 1270 + 190;
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
   static constexpr uint64_t kFixedBytes = 1 << 16;
 };
