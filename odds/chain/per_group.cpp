@@ -487,8 +487,8 @@ void solve_per_group(const ChainLayout& layout, Carry& carried, const Checkpoint
 
   // Two batches of kLanes groups at a time, the higher one on a helper thread: each group is
   // solved per unit of mass at its entry, then the outflows are carried in ascending order,
-  // the lower first (it may feed the higher). Only the calling thread calls the checkpoint;
-  // the helper stops on a flag. The two highest groups solved warm-start the next batches.
+  // the lower first (it may feed the higher). Only the calling thread calls the checkpoint,
+  // also while it waits for the helper; the helper stops on a flag. The two highest groups solved warm-start the next batches.
   BatchSolver mine(layout, base_unit), helpers(layout, base_unit);
   Outflow mine_out[kLanes], helpers_out[kLanes];
   History history;
@@ -501,7 +501,8 @@ void solve_per_group(const ChainLayout& layout, Carry& carried, const Checkpoint
           progress.groups_done = e;
           mine.solve(e, mine_count, mine_out, history, poll);
         },
-        [&](auto& stop_poll) { helpers.solve(e + kLanes, helpers_count, helpers_out, history, stop_poll); });
+        [&](auto& stop_poll) { helpers.solve(e + kLanes, helpers_count, helpers_out, history, stop_poll); },
+        poll);
     for (int i = 0; i < mine_count; ++i) carry(e + i, mine_out[i]);
     for (int i = 0; i < helpers_count; ++i) carry(e + kLanes + i, helpers_out[i]);
     // The two highest groups of this round, in ascending order.

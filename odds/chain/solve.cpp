@@ -145,7 +145,7 @@ struct Solver {
 
 // Two batches of kLanes groups at a time, the higher one on a helper thread; the outflows are
 // then carried in ascending order, the lower first (it may feed the higher). Only the calling
-// thread calls the checkpoint; the helper stops on a flag. Every batch starts from the visits
+// thread calls the checkpoint, also while it waits for the helper; the helper stops on a flag. Every batch starts from the visits
 // of the highest group solved before it.
 void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, const Checkpoint& checkpoint) {
   const auto began = std::chrono::steady_clock::now();
@@ -164,7 +164,7 @@ void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, 
     const std::vector<double>* from = start.empty() ? nullptr : &start;
     in_pair(
         high.count > 0, [&] { mine.solve(g, low, from, poll); },
-        [&](auto& stop_poll) { helpers.solve(g, high, from, stop_poll); });
+        [&](auto& stop_poll) { helpers.solve(g, high, from, stop_poll); }, poll);
     for (int i = 0; i < low.count; ++i) carry.add(low.first + i, mine.out[i]);
     for (int i = 0; i < high.count; ++i) carry.add(high.first + i, helpers.out[i]);
     if (high.count > 0) {
