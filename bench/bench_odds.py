@@ -15,7 +15,9 @@
   growth   how the exact solve's time and memory grow with the goal and the loss limit in base units, up to the
            largest case within the default memory bound (cases whose solve would take longer than --budget by
            the growth so far are predicted, not solved); each case in a child process of its own, whose peak
-           resident memory is held against the module's own byte count
+           resident memory, solved within a bound of the module's own byte count (its fewest threads), is held
+           against that count, and solved within the default bound (on every core it leaves room for), against
+           the bound
 
 Times are the fastest of several repetitions on each side, the sides taken in turn, so that noise, which only
 ever adds time, cannot flip a verdict. Exits 0 unless something fails to run (1 without the module).
@@ -242,15 +244,24 @@ def bench_agreement(odds, budget):
 
 # ----- growth -----
 
+def peak_rss():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024  # kilobytes on Linux
+
+
 def child_case(amounts, reps):
-    """In a child process: the solve's fastest time and the peak resident memory it added to the process."""
+    """In a child process: the peak resident memory that a solve within a bound of the module's own count
+    (on the fewest threads) added to the process, then the fastest time of the solve within the default bound
+    (on as many threads as it leaves room for) and the peak that one added."""
     import Brevant_Odds as odds
 
     states, size = odds.chain_size(*amounts)
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024  # kilobytes on Linux
+    before = peak_rss()
     report = {"states": states, "bytes": size, "limit": odds.DEFAULT_MEMORY_LIMIT}
     best = math.inf
     try:
+        if size <= odds.DEFAULT_MEMORY_LIMIT:
+            odds.exact_goal_probability(*amounts, memory_limit=size)
+            report["added_rss"] = peak_rss() - before
         for repetition in range(reps):
             start = time.perf_counter()
             report["percentage"] = odds.exact_goal_probability(*amounts)
@@ -261,7 +272,8 @@ def child_case(amounts, reps):
         best = time.perf_counter() - start
         report["too_large"] = {"states": error.states, "bytes": error.bytes, "limit": error.limit}
     report["seconds"] = best
-    report["added_rss"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before
+    report["default_rss"] = peak_rss() - before
+    report.setdefault("added_rss", report["default_rss"])
     print(json.dumps(report))
 
 
@@ -344,7 +356,8 @@ def growth_series(odds, name, make_amounts, scales, reps, budget):
             break
         row = run_child(amounts, reps)
         span = amounts[2] + amounts[3]
-        rss_ok = row["added_rss"] <= row["bytes"] * MEMORY_SLACK + MEMORY_SLACK_BYTES
+        rss_ok = (row["added_rss"] <= row["bytes"] * MEMORY_SLACK + MEMORY_SLACK_BYTES
+                  and row["default_rss"] <= row["limit"] * MEMORY_SLACK + MEMORY_SLACK_BYTES)
         all_ok = all_ok and rss_ok and "too_large" not in row
         if solved:
             time_ratio = row["seconds"] / solved[-1][1]

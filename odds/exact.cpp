@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/native/cores.hpp"
 #include "odds/arguments.hpp"
 #include "odds/chain/solve.hpp"
 #include "odds/released.hpp"
@@ -243,7 +244,10 @@ Object table_odds_with(const TableOddsWithArguments& args) {
 Object solve_time(const SolveTimeArguments& args) {
   const ChainInputs inputs = amounts_at(args);
   try {
-    return frame::real(ChainLayout(inputs).predicted_seconds());
+    // On the threads a solve within the default memory bound takes on this machine's cores.
+    const ChainLayout layout(inputs);
+    const int threads = layout.solver_threads(static_cast<uint64_t>(kDefaultMemoryLimit), native::available_cores());
+    return frame::real(layout.predicted_seconds(threads));
   } catch (const OffGrid&) {
     frame::raise(PyExc_ValueError, "%s", kOffGrid);
   }

@@ -34,8 +34,8 @@ FRAME_DOCUMENTED_ARGUMENTS(SolveTimeArguments, required(base_unit), required(ini
                            required(max_loss), keyword_only(table_limit, None));
 inline constexpr frame::Declaration kSolveTime = FRAME_DECLARATION(
     "solve_time",
-    "The seconds that solve() is predicted to take for these amounts on a two-core machine, worked out\n"
-    "without solving from the chain's states and the solve's measured rate per state. Compare with an\n"
+    "The seconds that solve() is predicted to take for these amounts on this machine's cores, worked out\n"
+    "without solving from the chain's states and the solve's measured rate per state and thread. Compare with an\n"
     "estimate's time to choose between solve() and estimate(). With a table_limit, the time of table_odds()\n"
     "at that limit, as for chain_size().");
 frame::Object solve_time(const SolveTimeArguments& args);

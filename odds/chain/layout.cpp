@@ -222,17 +222,32 @@ ChainSize ChainLayout::size() const {
     const long double count = last - first + 1;
     states += count * ((first - t + 1) + (last - t + 1)) / 2;
   }
+  if (shares_graph()) return {saturate(states), shared_bytes(kFewestThreads)};
   const long double largest_group = static_cast<long double>(group_states(entries - 1));
   const long double rows = static_cast<long double>(row_high - row_low + 1);
-  const long double per_state = static_cast<long double>(shares_graph() ? kSharedBytesPerState : kBytesPerState);
-  const long double bytes = largest_group * per_state + rows * kBytesPerRow + kFixedBytes;
-  return {saturate(states), saturate(bytes)};
+  return {saturate(states), saturate(largest_group * kBytesPerState + rows * kBytesPerRow + kFixedBytes)};
 }
 
-double ChainLayout::predicted_seconds() const {
+uint64_t ChainLayout::shared_bytes(int threads) const {
+  if (!plays || entries == 0) return kFixedBytes;
+  const long double largest_group = static_cast<long double>(group_states(entries - 1));
+  const long double rows = static_cast<long double>(row_high - row_low + 1);
+  const auto n = static_cast<long double>(threads);
+  return saturate(largest_group * (kSharedBytesPerState + n * kWorkspaceBytesPerState) +
+                  rows * (kBytesPerRow + n * kSolverBytesPerRow) + kFixedBytes);
+}
+
+int ChainLayout::solver_threads(uint64_t memory_limit, unsigned cores) const {
+  int threads = kFewestThreads;
+  const int most = static_cast<int>(std::min<unsigned>(cores, kMostThreads));
+  while (threads < most && shared_bytes(threads + 1) <= memory_limit) ++threads;
+  return threads;
+}
+
+double ChainLayout::predicted_seconds(int threads) const {
   if (!plays || entries == 0) return 0.0;
   const auto states = static_cast<double>(size().states);
-  if (shares_graph()) return states * kSharedSecondsPerState;
+  if (shares_graph()) return states * (kSharedSecondsPerState / threads + kSharedContentionPerThread * threads);
   const double mean_group = states / static_cast<double>(entries);
   return states * kSweepSecondsPerState * std::pow(mean_group / kSweepGroup, kSweepGrowth);
 }

@@ -99,13 +99,28 @@ class ChainLayout {
   // `row` hold this many states.
   uint64_t states_below(int64_t row) const;
   int levels_at(int64_t row) const;  // how many levels can be played at this row
+  // The states, and the bytes at the fewest solver threads (kFewestThreads): the least a solve
+  // needs, which a memory bound is held against.
   ChainSize size() const;
-  // The solve's time predicted from the states and the rates measured on a two-core machine
-  // (bench/bench_odds.py --parts growth), in seconds: per state, a constant for the shared
-  // graph (its iterations stay flat as the groups grow); for the per-group path a rate that
-  // grows with the mean group, as its sweeps do.
-  double predicted_seconds() const;
-  static constexpr double kSharedSecondsPerState = 1.8e-7;
+  // The bytes the shared graph's solve on `threads` threads allocates at its peak (saturating).
+  // Only it takes more threads than kFewestThreads; the per-group path takes two.
+  uint64_t shared_bytes(int threads) const;
+  // The threads the shared graph's solve takes: as many as `cores`, fewer where `memory_limit`
+  // has no room for their workspaces, never fewer than kFewestThreads (size() is held against
+  // the bound).
+  int solver_threads(uint64_t memory_limit, unsigned cores) const;
+  static constexpr int kFewestThreads = 2;
+  static constexpr int kMostThreads = 64;
+  // The solve's time on `threads` threads predicted from the states and the rates measured
+  // (bench/bench_odds.py --parts growth), in seconds. Per state, for the shared graph (its
+  // iterations stay flat as the groups grow): a thread's work divided among the threads, plus
+  // what each thread more adds by contending for the memory the others stream too (measured on
+  // eight cores: 3.5e-7 s on one thread at 17.8 million states; at 79 million 1.95e-7 on two,
+  // 1.09e-7 on four, 8.8e-8 on eight). For the per-group path (two threads) a rate that grows with the mean
+  // group, as its sweeps do.
+  double predicted_seconds(int threads) const;
+  static constexpr double kSharedSecondsPerState = 3.44e-7;      // one thread's, divided among the threads
+  static constexpr double kSharedContentionPerThread = 5.6e-9;  // per state and thread
   static constexpr double kSweepSecondsPerState = 3.4e-7;  // at a mean group of kSweepGroup
   static constexpr double kSweepGroup = 1e4;
   static constexpr double kSweepGrowth = 1.2;
@@ -126,13 +141,18 @@ class ChainLayout {
   // four lanes of visits and of masks); 48 more for the visits that warm-start the next
   // groups. The shared graph (graph.cpp, group_solver.cpp): the graph as explored and
   // ordered (about 150), the multigrid's shape (about 270 over all its levels, with each
-  // state's place on the finest level and the state at each place), and two workspaces of
-  // about 1,270 each (GMRES's 13 basis vectors of eight lanes of doubles and its 12
-  // preconditioned vectors of eight floats, the cycle's arrays on every level in floats, the
-  // visits by state): 2,965 measured at the peak, with room for the allocator.
+  // state's place on the finest level and the state at each place), 190 of room for the
+  // allocator, and a workspace per thread of about 1,270 (GMRES's 13 basis vectors of eight
+  // lanes of doubles and its 12 preconditioned vectors of eight floats, the cycle's arrays on
+  // every level in floats, the visits by state) and 16 for the visits by state that batches
+  // start from: at two threads 2,965 measured at the peak.
   static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
-  static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 2 * 1270 + 190;
+  static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 190;
+  static constexpr uint64_t kWorkspaceBytesPerState = 1270 + 16;  // per thread, with two kept visits by state
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
+  // Per thread of the shared graph's solve and balance row: its outflows' arrays by exit, and the
+  // exits of two batches of outflows (its own and one waiting to be carried).
+  static constexpr uint64_t kSolverBytesPerRow = 8 * Exit::kKinds + 2 * 8 * 24;
   static constexpr uint64_t kFixedBytes = 1 << 16;
 };
 

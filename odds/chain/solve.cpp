@@ -7,9 +7,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
+#include "core/native/cores.hpp"
 #include "odds/chain/graph.hpp"
 #include "odds/chain/in_pair.hpp"
 #include "odds/chain/group_solver.hpp"
@@ -124,55 +131,207 @@ struct Solver {
   Solver(const GroupGraph& g, std::shared_ptr<const groups::Shape> shape) : workspace(g, std::move(shape)), outflows(g) {}
 
   template <class Poll>
-  void solve(const GroupGraph& g, const groups::Batch& batch, const std::vector<double>* start, Poll& poll) {
-    (void)g;
+  void solve(const groups::Batch& batch, const std::vector<double>* start, Poll& poll) {
     const groups::SolveReport report =
         groups::solve_batch(workspace, batch, start, [](void* p) { (*static_cast<Poll*>(p))(); }, &poll);
     iterations += report.iterations;
     for (int i = 0; i < batch.count; ++i) outflows.collect(workspace.visits(), i, batch.first + i, out[i]);
   }
-  void keep_highest(const groups::Batch& batch, std::vector<double>& start) const {
+  // The visits of the batch's highest group, by state.
+  std::shared_ptr<const std::vector<double>> highest(const groups::Batch& batch) const {
     const std::vector<groups::Lanes>& v = workspace.visits();
-    start.resize(v.size());
-    for (std::size_t t = 0; t < v.size(); ++t) start[t] = v[t].x[batch.count - 1];
+    auto start = std::make_shared<std::vector<double>>(v.size());
+    for (std::size_t t = 0; t < v.size(); ++t) (*start)[t] = v[t].x[batch.count - 1];
+    return start;
   }
 
   groups::Workspace workspace;
   int64_t iterations = 0;  // over the batches solved
   Outflows outflows;
-  Outflow out[kLanes];
+  std::array<Outflow, kLanes> out;
 };
 
-// Two batches of kLanes groups at a time, the higher one on a helper thread; the outflows are
-// then carried in ascending order, the lower first (it may feed the higher). Only the calling
-// thread calls the checkpoint, also while it waits for the helper; the helper stops on a flag. Every batch starts from the visits
-// of the highest group solved before it.
-void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, const Checkpoint& checkpoint) {
+// The batches of kLanes groups on `threads` threads, the calling thread one of them. Batch b
+// starts from the visits of the highest group of batch b - threads (the batches below
+// `threads` from batch 0's, which starts from zero), so the figures do not depend on which
+// thread solves which batch, nor on their timing. The outflows are carried on the calling
+// thread in ascending order (a lower group may feed a higher one); a batch is begun only
+// while fewer than 2 * threads batches above the last one carried are solved or being solved,
+// which bounds the outflows waiting. Only the calling thread calls the checkpoint, also while
+// it waits; a helper stops on a flag once anything has failed, and the first failure is
+// rethrown.
+class Pipeline {
+ public:
+  Pipeline(const GroupGraph& g, std::shared_ptr<const groups::Shape> shape, int64_t groups, int threads)
+      : g_(g),
+        shape_(std::move(shape)),
+        batches_((groups + kLanes - 1) / kLanes),
+        groups_(groups),
+        threads_(static_cast<int>(std::clamp<int64_t>(batches_, 1, threads))),
+        solved_(static_cast<std::size_t>(batches_), 0),
+        highest_(static_cast<std::size_t>(batches_)),
+        waiting_for_(static_cast<std::size_t>(batches_), 0) {
+    // Batch 0 starts the batches below `threads`; each later batch starts the one `threads` above.
+    for (int64_t b = 0; b < batches_; ++b) {
+      waiting_for_[static_cast<std::size_t>(b)] =
+          b == 0 ? std::min<int64_t>(threads_, batches_ - 1) : (b + threads_ < batches_ ? 1 : 0);
+    }
+  }
+
+  template <class Poll>
+  void run(Carry& carry, Poll& poll) {
+    std::vector<std::thread> helpers;
+    auto stop_poll = [this] {
+      if (failed_.load(std::memory_order_relaxed)) throw Stopped{};
+    };
+    try {
+      for (int i = 1; i < threads_; ++i) {
+        helpers.emplace_back([this, &stop_poll] {
+          try {
+            // Each thread allocates its own workspace, so the calling thread is not kept from its polls.
+            Solver solver(g_, shape_);
+            work(
+                solver, stop_poll,
+                [this](std::unique_lock<std::mutex>& lock) { changed_.wait(lock); },
+                [](std::unique_lock<std::mutex>&) {});
+          } catch (const Stopped&) {
+          } catch (...) {
+            fail(std::current_exception());
+          }
+        });
+      }
+      // The calling thread carries what is ready after each of its batches, and polls and
+      // carries while it waits.
+      auto carrying = [&](std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        carry_ready(carry);
+        poll();
+        lock.lock();
+      };
+      auto waiting = [&](std::unique_lock<std::mutex>& lock) {
+        carrying(lock);
+        changed_.wait_for(lock, kWaitPollEvery);
+      };
+      // A helper's failure also ends the calling thread's batch.
+      auto polls = [&] {
+        stop_poll();
+        poll();
+      };
+      Solver solver(g_, shape_);
+      work(solver, polls, waiting, carrying);
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (carried_ < batches_ && !failed_) waiting(lock);
+    } catch (...) {
+      fail(std::current_exception());
+    }
+    for (std::thread& helper : helpers) helper.join();
+    if (error_) std::rethrow_exception(error_);
+    carry_ready(carry);
+  }
+
+  int64_t groups_carried() const { return std::min(groups_, carried_ * kLanes); }
+
+ private:
+  static int64_t start_of(int64_t b, int threads) { return b == 0 ? -1 : b < threads ? 0 : b - threads; }
+
+  // Takes batches until none are left: waits (by `wait`, with the lock held) until its start
+  // is solved and the outflows waiting leave room, solves it, hands on its outflows and calls
+  // `between` (with the lock held).
+  template <class Poll, class Wait, class Between>
+  void work(Solver& solver, Poll& poll, Wait&& wait, Between&& between) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (failed_ || next_ == batches_) return;
+      const int64_t b = next_++;
+      const int64_t from = start_of(b, threads_);
+      while (!failed_ && ((from >= 0 && !solved_[static_cast<std::size_t>(from)]) || b >= carried_ + 2 * threads_)) {
+        wait(lock);
+      }
+      if (failed_) return;
+      std::shared_ptr<const std::vector<double>> start;
+      if (from >= 0) {
+        start = highest_[static_cast<std::size_t>(from)];
+        if (--waiting_for_[static_cast<std::size_t>(from)] == 0) highest_[static_cast<std::size_t>(from)].reset();
+      }
+      lock.unlock();
+      const groups::Batch batch{b * kLanes, static_cast<int>(std::min<int64_t>(kLanes, groups_ - b * kLanes))};
+      solver.solve(batch, start.get(), poll);
+      start.reset();
+      std::shared_ptr<const std::vector<double>> highest;
+      if (waiting_for_[static_cast<std::size_t>(b)] > 0) highest = solver.highest(batch);
+      std::array<Outflow, kLanes> out;
+      for (int i = 0; i < batch.count; ++i) out[static_cast<std::size_t>(i)] = std::move(solver.out[static_cast<std::size_t>(i)]);
+      lock.lock();
+      highest_[static_cast<std::size_t>(b)] = std::move(highest);
+      solved_[static_cast<std::size_t>(b)] = 1;
+      ready_.emplace(b, std::move(out));
+      changed_.notify_all();
+      between(lock);
+    }
+  }
+
+  // Carries the outflows ready next in ascending order (on the calling thread).
+  void carry_ready(Carry& carry) {
+    for (;;) {
+      std::array<Outflow, kLanes> out;
+      int64_t b = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto next = ready_.find(carried_);
+        if (next == ready_.end()) return;
+        b = carried_;
+        out = std::move(next->second);
+        ready_.erase(next);
+      }
+      const int64_t first = b * kLanes;
+      for (int64_t e = first; e < std::min(groups_, first + kLanes); ++e) carry.add(e, out[static_cast<std::size_t>(e - first)]);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++carried_;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  void fail(std::exception_ptr error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!error_) error_ = std::move(error);
+    failed_ = true;
+    changed_.notify_all();
+  }
+
+  const GroupGraph& g_;
+  const std::shared_ptr<const groups::Shape> shape_;
+  const int64_t batches_, groups_;
+  const int threads_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int64_t next_ = 0;     // the next batch to begin
+  int64_t carried_ = 0;  // the batches carried
+  std::vector<char> solved_;  // per batch
+  // Per batch, the visits of its highest group, from its end until the last batch that starts
+  // from them has begun, and how many batches are yet to begin from them.
+  std::vector<std::shared_ptr<const std::vector<double>>> highest_;
+  std::vector<int64_t> waiting_for_;
+  std::map<int64_t, std::array<Outflow, kLanes>> ready_;  // solved, not yet carried
+  std::atomic<bool> failed_{false};
+  std::exception_ptr error_;
+};
+
+void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, const Checkpoint& checkpoint,
+                  int threads) {
   const auto began = std::chrono::steady_clock::now();
   Progress progress{0, layout.entries, 0.0};
+  const Pipeline* running = nullptr;
   auto poll = [&] {
+    if (running != nullptr) progress.groups_done = running->groups_carried();
     progress.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     checkpoint(progress);
   };
   const auto shape = groups::build_shape(g, [](void* p) { (*static_cast<decltype(poll)*>(p))(); }, &poll);
-  Solver mine(g, shape), helpers(g, shape);
-  std::vector<double> start;
-  for (int64_t e = 0; e < layout.entries; e += 2 * kLanes) {
-    progress.groups_done = e;
-    const groups::Batch low{e, static_cast<int>(std::min<int64_t>(kLanes, layout.entries - e))};
-    const groups::Batch high{e + kLanes, static_cast<int>(std::clamp<int64_t>(layout.entries - e - kLanes, 0, kLanes))};
-    const std::vector<double>* from = start.empty() ? nullptr : &start;
-    in_pair(
-        high.count > 0, [&] { mine.solve(g, low, from, poll); },
-        [&](auto& stop_poll) { helpers.solve(g, high, from, stop_poll); }, poll);
-    for (int i = 0; i < low.count; ++i) carry.add(low.first + i, mine.out[i]);
-    for (int i = 0; i < high.count; ++i) carry.add(high.first + i, helpers.out[i]);
-    if (high.count > 0) {
-      helpers.keep_highest(high, start);
-    } else {
-      mine.keep_highest(low, start);
-    }
-  }
+  Pipeline pipeline(g, shape, layout.entries, threads);
+  running = &pipeline;
+  pipeline.run(carry, poll);
 }
 
 ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Checkpoint& checkpoint, Method method) {
@@ -201,7 +360,7 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
     if (const auto graph = explore_groups(layout, [&] { checkpoint(Progress{0, layout.entries, 0.0}); })) {
       try {
         Carry carry(layout);
-        solve_shared(layout, *graph, carry, checkpoint);
+        solve_shared(layout, *graph, carry, checkpoint, layout.solver_threads(memory_limit, native::available_cores()));
         return finished(carry.finish());
       } catch (const groups::NotConverged&) {
         if (method == Method::shared_graph) throw std::runtime_error("the exact chain did not converge");

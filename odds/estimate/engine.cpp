@@ -5,10 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
+#include "core/native/cores.hpp"
 #include "odds/estimate/generator.hpp"
 
 namespace brevant::odds::estimate {
@@ -24,15 +21,7 @@ unsigned checked_threads(unsigned threads) {
 
 }  // namespace
 
-unsigned available_threads() noexcept {
-#if defined(__linux__)
-  // The affinity mask, not the machine: a process limited to some cores gets as many threads.
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? cores : 1;
-}
+unsigned available_threads() noexcept { return native::available_cores(); }
 
 std::uint64_t fresh_seed() {
   std::uint64_t entropy = 0;

@@ -114,6 +114,23 @@ def test_the_shared_graph_gives_the_figures_of_the_per_group_solve(case):
         assert p == pytest.approx(q, abs=1e-12)
 
 
+def test_the_figures_do_not_depend_on_the_threads():
+    """The shared graph's batches run on as many threads as the bound leaves room for, each batch
+    starting from the visits of a fixed lower one: the same figures, bit for bit, whatever the
+    threads' timing, and on the fewest threads (a bound of the chain's own bytes) the same to the
+    solve's rounding."""
+    case = (0.2, 500, 50, 250)
+    _, fewest_bytes = Brevant_Odds.chain_size(*case)
+    first = Brevant_Odds.solve(*case)
+    assert Brevant_Odds.solve(*case) == first
+    fewest = Brevant_Odds.solve(*case, memory_limit=fewest_bytes)
+    assert fewest.goal_probability == pytest.approx(first.goal_probability, abs=1e-13)
+    assert fewest.expected_spins == pytest.approx(first.expected_spins, rel=1e-12)
+    assert [b for b, _ in fewest.distribution] == [b for b, _ in first.distribution]
+    for (_, p), (_, q) in zip(fewest.distribution, first.distribution):
+        assert p == pytest.approx(q, abs=1e-13)
+
+
 def test_a_method_is_named():
     with pytest.raises(ValueError, match="method must be"):
         solved_by("sweeps", (1, 100, 20, 60))
