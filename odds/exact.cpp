@@ -246,8 +246,7 @@ Object solve_time(const SolveTimeArguments& args) {
   try {
     // On the threads a solve within the default memory bound takes on this machine's cores.
     const ChainLayout layout(inputs);
-    const int threads = layout.solver_threads(static_cast<uint64_t>(kDefaultMemoryLimit), native::available_cores());
-    return frame::real(layout.predicted_seconds(threads));
+    return frame::real(layout.predicted_seconds(static_cast<uint64_t>(kDefaultMemoryLimit), native::available_cores()));
   } catch (const OffGrid&) {
     frame::raise(PyExc_ValueError, "%s", kOffGrid);
   }

@@ -244,10 +244,19 @@ int ChainLayout::solver_threads(uint64_t memory_limit, unsigned cores) const {
   return threads;
 }
 
-double ChainLayout::predicted_seconds(int threads) const {
+bool ChainLayout::takes_shared_graph(uint64_t memory_limit, unsigned cores) const {
+  if (!plays || entries == 0) return false;
+  if (shares_graph()) return true;
+  return cores >= static_cast<unsigned>(kSmallGroupThreads) && shared_bytes(kSmallGroupThreads) <= memory_limit;
+}
+
+double ChainLayout::predicted_seconds(uint64_t memory_limit, unsigned cores) const {
   if (!plays || entries == 0) return 0.0;
   const auto states = static_cast<double>(size().states);
-  if (shares_graph()) return states * (kSharedSecondsPerState / threads + kSharedContentionPerThread * threads);
+  if (takes_shared_graph(memory_limit, cores)) {
+    const int threads = solver_threads(memory_limit, cores);
+    return states * (kSharedSecondsPerState / threads + kSharedContentionPerThread * threads);
+  }
   const double mean_group = states / static_cast<double>(entries);
   return states * kSweepSecondsPerState * std::pow(mean_group / kSweepGroup, kSweepGrowth);
 }

@@ -111,14 +111,14 @@ class ChainLayout {
   int solver_threads(uint64_t memory_limit, unsigned cores) const;
   static constexpr int kFewestThreads = 2;
   static constexpr int kMostThreads = 64;
-  // The solve's time on `threads` threads predicted from the states and the rates measured
+  // The solve's time within `memory_limit` on `cores` predicted from the states and the rates measured
   // (bench/bench_odds.py --parts growth), in seconds. Per state, for the shared graph (its
   // iterations stay flat as the groups grow): a thread's work divided among the threads, plus
   // what each thread more adds by contending for the memory the others stream too (measured on
   // eight cores: 3.5e-7 s on one thread at 17.8 million states; at 79 million 1.95e-7 on two,
   // 1.09e-7 on four, 8.8e-8 on eight). For the per-group path (two threads) a rate that grows with the mean
   // group, as its sweeps do.
-  double predicted_seconds(int threads) const;
+  double predicted_seconds(uint64_t memory_limit, unsigned cores) const;
   static constexpr double kSharedSecondsPerState = 3.44e-7;      // one thread's, divided among the threads
   static constexpr double kSharedContentionPerThread = 5.6e-9;  // per state and thread
   static constexpr double kSweepSecondsPerState = 3.4e-7;  // at a mean group of kSweepGroup
@@ -132,6 +132,12 @@ class ChainLayout {
   // 0.58).
   static constexpr uint64_t kSharedGraphFrom = 13000;
   bool shares_graph() const { return plays && entries > 0 && group_states(entries - 1) >= kSharedGraphFrom; }
+  // Whether the automatic choice takes the shared graph: where shares_graph(), and for smaller
+  // groups where the bound leaves room for kSmallGroupThreads threads on as many cores: there its
+  // batches on every core outrun the per-group path's two threads (measured on eight cores: 0.46
+  // to 0.93 of its time from 11,320 to 1.1 million states, against 1.0 to 1.6 on two threads).
+  bool takes_shared_graph(uint64_t memory_limit, unsigned cores) const;
+  static constexpr int kSmallGroupThreads = 4;
 
   // Bytes per state of the highest group, per balance row and fixed, that a solve allocates.
   // The per-group path (per_group.cpp): two solvers (two threads), each holding four groups

@@ -356,11 +356,12 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
     result.outcome_probability[static_cast<std::size_t>(outcome)] = 1.0;
     return finished(result);
   }
-  if (method == Method::shared_graph || (method == Method::automatic && layout.shares_graph())) {
+  const unsigned cores = native::available_cores();
+  if (method == Method::shared_graph || (method == Method::automatic && layout.takes_shared_graph(memory_limit, cores))) {
     if (const auto graph = explore_groups(layout, [&] { checkpoint(Progress{0, layout.entries, 0.0}); })) {
       try {
         Carry carry(layout);
-        solve_shared(layout, *graph, carry, checkpoint, layout.solver_threads(memory_limit, native::available_cores()));
+        solve_shared(layout, *graph, carry, checkpoint, layout.solver_threads(memory_limit, cores));
         return finished(carry.finish());
       } catch (const groups::NotConverged&) {
         if (method == Method::shared_graph) throw std::runtime_error("the exact chain did not converge");

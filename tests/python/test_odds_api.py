@@ -153,9 +153,9 @@ def test_a_long_solve_tells_its_progress_and_an_error_of_it_abandons_the_solve()
         raise LookupError("enough")
 
     with pytest.raises(LookupError, match="enough"):
-        Brevant_Odds.solve(0.1, 500, 50, 250, progress=progress)
+        Brevant_Odds.solve(0.1, 1000, 100, 500, progress=progress)  # some seconds, even on every core
     [(done, groups, seconds)] = told
-    assert 0 <= done < groups == 500 and seconds >= 1.0
+    assert 0 <= done < groups == 1000 and seconds >= 1.0
     with pytest.raises(TypeError, match="progress must be None or a callable"):
         Brevant_Odds.solve(*RUN, progress=3)
 

@@ -74,8 +74,8 @@ def test_tiny_runs_equal_the_enumeration_of_every_spin_sequence(enumeration, cas
     assert Brevant_Odds.exact_goal_probability(*case) == solution.percentage
 
 
-# The two ways of solving the groups: `solve` takes the per-group path for chains as small as
-# these, so each is also asked for by name.
+# The two ways of solving the groups: `solve` takes one or the other for chains as small as these
+# by the cores it has, so each is also asked for by name.
 METHODS = ["shared graph", "per group"]
 
 
