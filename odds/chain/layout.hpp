@@ -157,8 +157,10 @@ class ChainLayout {
   static constexpr uint64_t kWorkspaceBytesPerState = 1270 + 16;  // per thread, with two kept visits by state
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
   // Per thread of the shared graph's solve and balance row: its outflows' arrays by exit, and the
-  // exits of two batches of outflows (its own and one waiting to be carried).
-  static constexpr uint64_t kSolverBytesPerRow = 8 * Exit::kKinds + 2 * 8 * 24;
+  // exits of four batches of eight outflows (its own, and of the 5/2 batches a thread that may be
+  // solved and not yet carried, see solve.cpp), at most an exit of 24 bytes per row each (measured:
+  // 6,286 exits at most for 43,634 rows, 79 million states).
+  static constexpr uint64_t kSolverBytesPerRow = 8 * Exit::kKinds + 4 * 8 * 24;
   static constexpr uint64_t kFixedBytes = 1 << 16;
 };
 

@@ -151,14 +151,16 @@ struct Solver {
   std::array<Outflow, kLanes> out;
 };
 
-// The batches of kLanes groups on `threads` threads, the calling thread one of them. Batch b
-// starts from the visits of the highest group of batch b - threads (the batches below
-// `threads` from batch 0's, which starts from zero), so the figures do not depend on which
-// thread solves which batch, nor on their timing. The outflows are carried on the calling
-// thread in ascending order (a lower group may feed a higher one); a batch is begun only
-// while fewer than 2 * threads batches above the last one carried are solved or being solved,
-// which bounds the outflows waiting. Only the calling thread calls the checkpoint, also while
-// it waits; a helper stops on a flag once anything has failed, and the first failure is
+// The batches of kLanes groups on `threads` threads (T), the calling thread one of them. Batch b
+// starts from the visits of the highest group of batch b - D, D = 3T/2 (the batches below D from
+// batch 0's, which starts from zero), so the figures do not depend on which thread solves which
+// batch, nor on their timing. A distance of T would leave a thread waiting whenever the batch T
+// below ran long; at 3T/2 a thread finds its start solved as a rule, for a slightly farther
+// start (on eight threads 0.94 of the time at T, 79 million states). The outflows are carried
+// on the calling thread in ascending order (a lower group may feed a higher one); a batch is
+// begun only while fewer than D + T batches above the last one carried are solved or being
+// solved, which bounds the outflows waiting. Only the calling thread calls the checkpoint, also
+// while it waits; a helper stops on a flag once anything has failed, and the first failure is
 // rethrown.
 class Pipeline {
  public:
@@ -168,13 +170,13 @@ class Pipeline {
         batches_((groups + kLanes - 1) / kLanes),
         groups_(groups),
         threads_(static_cast<int>(std::clamp<int64_t>(batches_, 1, threads))),
+        distance_(threads_ + threads_ / 2),
         solved_(static_cast<std::size_t>(batches_), 0),
         highest_(static_cast<std::size_t>(batches_)),
         waiting_for_(static_cast<std::size_t>(batches_), 0) {
-    // Batch 0 starts the batches below `threads`; each later batch starts the one `threads` above.
     for (int64_t b = 0; b < batches_; ++b) {
-      waiting_for_[static_cast<std::size_t>(b)] =
-          b == 0 ? std::min<int64_t>(threads_, batches_ - 1) : (b + threads_ < batches_ ? 1 : 0);
+      const int64_t from = start_of(b);
+      if (from >= 0) ++waiting_for_[static_cast<std::size_t>(from)];
     }
   }
 
@@ -232,7 +234,8 @@ class Pipeline {
   int64_t groups_carried() const { return std::min(groups_, carried_ * kLanes); }
 
  private:
-  static int64_t start_of(int64_t b, int threads) { return b == 0 ? -1 : b < threads ? 0 : b - threads; }
+  // The batch whose highest group batch b starts from (-1: from zero).
+  int64_t start_of(int64_t b) const { return b == 0 ? -1 : b < distance_ ? 0 : b - distance_; }
 
   // Takes batches until none are left: waits (by `wait`, with the lock held) until its start
   // is solved and the outflows waiting leave room, solves it, hands on its outflows and calls
@@ -243,8 +246,8 @@ class Pipeline {
     for (;;) {
       if (failed_ || next_ == batches_) return;
       const int64_t b = next_++;
-      const int64_t from = start_of(b, threads_);
-      while (!failed_ && ((from >= 0 && !solved_[static_cast<std::size_t>(from)]) || b >= carried_ + 2 * threads_)) {
+      const int64_t from = start_of(b);
+      while (!failed_ && ((from >= 0 && !solved_[static_cast<std::size_t>(from)]) || b >= carried_ + distance_ + threads_)) {
         wait(lock);
       }
       if (failed_) return;
@@ -304,6 +307,7 @@ class Pipeline {
   const std::shared_ptr<const groups::Shape> shape_;
   const int64_t batches_, groups_;
   const int threads_;
+  const int64_t distance_;
   std::mutex mutex_;
   std::condition_variable changed_;
   int64_t next_ = 0;     // the next batch to begin
