@@ -222,39 +222,44 @@ ChainSize ChainLayout::size() const {
     const long double count = last - first + 1;
     states += count * ((first - t + 1) + (last - t + 1)) / 2;
   }
-  if (shares_graph()) return {saturate(states), shared_bytes(kFewestThreads)};
+  if (shares_graph()) return {saturate(states), shared_bytes(kFewestThreads, 0)};
   const long double largest_group = static_cast<long double>(group_states(entries - 1));
   const long double rows = static_cast<long double>(row_high - row_low + 1);
   return {saturate(states), saturate(largest_group * kBytesPerState + rows * kBytesPerRow + kFixedBytes)};
 }
 
-uint64_t ChainLayout::shared_bytes(int threads) const {
+uint64_t ChainLayout::shared_bytes(int threads, uint64_t exits) const {
   if (!plays || entries == 0) return kFixedBytes;
   const long double largest_group = static_cast<long double>(group_states(entries - 1));
   const long double rows = static_cast<long double>(row_high - row_low + 1);
   const auto n = static_cast<long double>(threads);
+  const long double beyond = static_cast<long double>(std::max(0, threads - kFewestThreads));
   return saturate(largest_group * (kSharedBytesPerState + n * kWorkspaceBytesPerState) +
-                  rows * (kBytesPerRow + n * kSolverBytesPerRow) + kFixedBytes);
+                  rows * (kBytesPerRow + n * kSolverBytesPerRow) +
+                  beyond * kOutflowBatchesPerThread * 8 * static_cast<long double>(exits) * kBytesPerExit + kFixedBytes);
 }
 
-int ChainLayout::solver_threads(uint64_t memory_limit, unsigned cores) const {
+int ChainLayout::solver_threads(uint64_t memory_limit, unsigned cores, uint64_t exits) const {
   int threads = kFewestThreads;
   const int most = static_cast<int>(std::min<unsigned>(cores, kMostThreads));
-  while (threads < most && shared_bytes(threads + 1) <= memory_limit) ++threads;
+  while (threads < most && shared_bytes(threads + 1, exits) <= memory_limit) ++threads;
   return threads;
 }
 
 bool ChainLayout::takes_shared_graph(uint64_t memory_limit, unsigned cores) const {
   if (!plays || entries == 0) return false;
   if (shares_graph()) return true;
-  return cores >= static_cast<unsigned>(kSmallGroupThreads) && shared_bytes(kSmallGroupThreads) <= memory_limit;
+  // Before the graph is explored a group's exits are bounded by the rows.
+  const auto rows = static_cast<uint64_t>(row_high - row_low + 1);
+  return cores >= static_cast<unsigned>(kSmallGroupThreads) && shared_bytes(kSmallGroupThreads, rows) <= memory_limit;
 }
 
 double ChainLayout::predicted_seconds(uint64_t memory_limit, unsigned cores) const {
   if (!plays || entries == 0) return 0.0;
   const auto states = static_cast<double>(size().states);
   if (takes_shared_graph(memory_limit, cores)) {
-    const int threads = solver_threads(memory_limit, cores);
+    // On the threads the workspaces leave room for (a group's exits are known only once explored).
+    const int threads = solver_threads(memory_limit, cores, 0);
     return states * (kSharedSecondsPerState / threads + kSharedContentionPerThread * threads);
   }
   const double mean_group = states / static_cast<double>(entries);

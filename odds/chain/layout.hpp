@@ -102,13 +102,18 @@ class ChainLayout {
   // The states, and the bytes at the fewest solver threads (kFewestThreads): the least a solve
   // needs, which a memory bound is held against.
   ChainSize size() const;
-  // The bytes the shared graph's solve on `threads` threads allocates at its peak (saturating).
-  // Only it takes more threads than kFewestThreads; the per-group path takes two.
-  uint64_t shared_bytes(int threads) const;
+  // The bytes the shared graph's solve on `threads` threads allocates at its peak (saturating),
+  // where a group has at most `exits` exits (known once the graph is explored; the outflows of
+  // kFewestThreads threads lie within the room per state, as measured). Only the shared graph's
+  // solve takes more threads than kFewestThreads; the per-group path takes two.
+  uint64_t shared_bytes(int threads, uint64_t exits) const;
   // The threads the shared graph's solve takes: as many as `cores`, fewer where `memory_limit`
-  // has no room for their workspaces, never fewer than kFewestThreads (size() is held against
-  // the bound).
-  int solver_threads(uint64_t memory_limit, unsigned cores) const;
+  // has no room for their workspaces and outflows, never fewer than kFewestThreads (size() is
+  // held against the bound).
+  int solver_threads(uint64_t memory_limit, unsigned cores, uint64_t exits) const;
+  // The solve keeps at most this many batches of outflows per thread: its own, and those solved
+  // and not yet carried (solve.cpp: D + T batches begun past the last one carried, D = 3T/2).
+  static constexpr uint64_t kOutflowBatchesPerThread = 4;
   static constexpr int kFewestThreads = 2;
   static constexpr int kMostThreads = 64;
   // The solve's time within `memory_limit` on `cores` predicted from the states and the rates measured
@@ -156,11 +161,10 @@ class ChainLayout {
   static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 190;
   static constexpr uint64_t kWorkspaceBytesPerState = 1270 + 16;  // per thread, with two kept visits by state
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
-  // Per thread of the shared graph's solve and balance row: its outflows' arrays by exit, and the
-  // exits of four batches of eight outflows (its own, and of the 5/2 batches a thread that may be
-  // solved and not yet carried, see solve.cpp), at most an exit of 24 bytes per row each (measured:
-  // 6,286 exits at most for 43,634 rows, 79 million states).
-  static constexpr uint64_t kSolverBytesPerRow = 8 * Exit::kKinds + 4 * 8 * 24;
+  // Per thread of the shared graph's solve and balance row: its outflows' arrays by exit; and per
+  // exit of an outflow kept (an exit and its chance).
+  static constexpr uint64_t kSolverBytesPerRow = 8 * Exit::kKinds;
+  static constexpr uint64_t kBytesPerExit = 24;
   static constexpr uint64_t kFixedBytes = 1 << 16;
 };
 

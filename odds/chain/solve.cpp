@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <thread>
 
@@ -28,24 +29,33 @@ namespace {
 
 using groups::kLanes;
 
+// How many exits of each kind a group of the graph can have: a reset up to the highest it
+// rises, a stop down to the deepest state.
+std::array<std::size_t, Exit::kKinds> exit_rows(const GroupGraph& g) {
+  int64_t resets = 0, stops = 0;
+  for (int32_t s = 0; s < g.states(); ++s) stops = std::max(stops, g.depth[static_cast<std::size_t>(s)]);
+  auto widen = [&](Successor t) {
+    if (t.is_state()) return;
+    const Exit e = t.exit();
+    int64_t& rows = e.kind == Exit::Kind::reset ? resets : stops;
+    rows = std::max(rows, e.rows);
+  };
+  for (Successor t : g.next) widen(t);
+  for (const Variant& v : g.variants) widen(v.target);
+  std::array<std::size_t, Exit::kKinds> sizes{};
+  for (int kind = 0; kind < Exit::kKinds; ++kind) {
+    const bool reset = static_cast<Exit::Kind>(kind) == Exit::Kind::reset;
+    sizes[static_cast<std::size_t>(kind)] = static_cast<std::size_t>(reset ? resets : stops) + 1;
+  }
+  return sizes;
+}
+
 // What each group of a solved batch sends out of itself, from its lane of the visits.
 class Outflows {
  public:
   explicit Outflows(const GroupGraph& g) : g_(g) {
-    int64_t resets = 0, stops = 0;
-    for (int32_t s = 0; s < g.states(); ++s) stops = std::max(stops, g.depth[static_cast<std::size_t>(s)]);
-    auto widen = [&](Successor t) {
-      if (t.is_state()) return;
-      const Exit e = t.exit();
-      int64_t& rows = e.kind == Exit::Kind::reset ? resets : stops;
-      rows = std::max(rows, e.rows);
-    };
-    for (Successor t : g.next) widen(t);
-    for (const Variant& v : g.variants) widen(v.target);
-    for (int kind = 0; kind < Exit::kKinds; ++kind) {
-      const bool reset = static_cast<Exit::Kind>(kind) == Exit::Kind::reset;
-      by_kind_[static_cast<std::size_t>(kind)].assign(static_cast<std::size_t>(reset ? resets : stops) + 1, 0.0);
-    }
+    const auto sizes = exit_rows(g);
+    for (std::size_t kind = 0; kind < sizes.size(); ++kind) by_kind_[kind].assign(sizes[kind], 0.0);
   }
 
   void collect(const std::vector<groups::Lanes>& visits, int lane, int64_t entry, Outflow& out) {
@@ -365,7 +375,9 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
     if (const auto graph = explore_groups(layout, [&] { checkpoint(Progress{0, layout.entries, 0.0}); })) {
       try {
         Carry carry(layout);
-        solve_shared(layout, *graph, carry, checkpoint, layout.solver_threads(memory_limit, cores));
+        const auto sizes = exit_rows(*graph);
+        const uint64_t exits = std::accumulate(sizes.begin(), sizes.end(), uint64_t{0});
+        solve_shared(layout, *graph, carry, checkpoint, layout.solver_threads(memory_limit, cores, exits));
         return finished(carry.finish());
       } catch (const groups::NotConverged&) {
         if (method == Method::shared_graph) throw std::runtime_error("the exact chain did not converge");
