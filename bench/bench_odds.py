@@ -245,6 +245,15 @@ def bench_agreement(odds, budget):
 # ----- growth -----
 
 def peak_rss():
+    """This process's peak resident memory: the kernel's high-water mark of its own memory, which starts
+    afresh at exec (ru_maxrss does not: a child reports its parent's peak until it passes it)."""
+    try:
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024  # kilobytes on Linux
 
 
