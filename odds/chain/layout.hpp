@@ -140,7 +140,7 @@ class ChainLayout {
   // Whether the automatic choice takes the shared graph: where shares_graph(), and for smaller
   // groups where the bound leaves room for kSmallGroupThreads threads on as many cores: there its
   // batches on every core outrun the per-group path's two threads (measured on eight cores: 0.46
-  // to 0.93 of its time from 11,320 to 1.1 million states, against 1.0 to 1.6 on two threads).
+  // to 0.93 of its time from 11,320 to 1.1 million states; on two threads 0.7 to 1.14).
   bool takes_shared_graph(uint64_t memory_limit, unsigned cores) const;
   static constexpr int kSmallGroupThreads = 4;
 
@@ -155,11 +155,13 @@ class ChainLayout {
   // state's place on the finest level and the state at each place), 190 of room for the
   // allocator, and a workspace per thread of about 1,270 (GMRES's 13 basis vectors of eight
   // lanes of doubles and its 12 preconditioned vectors of eight floats, the cycle's arrays on
-  // every level in floats, the visits by state) and 16 for the visits by state that batches
-  // start from: at two threads 2,965 measured at the peak.
+  // every level in floats, the visits by state) and 16 for the visits by state kept for batches
+  // to start from (solve.cpp keeps at most D + 1 of them, D = 3T/2, and a thread makes one at
+  // its batch's end: up to 2.5 a thread, the rest within the room above): at two threads 2,965
+  // measured at the peak.
   static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
   static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 190;
-  static constexpr uint64_t kWorkspaceBytesPerState = 1270 + 16;  // per thread, with two kept visits by state
+  static constexpr uint64_t kWorkspaceBytesPerState = 1270 + 16;  // per thread
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
   // Per thread of the shared graph's solve and balance row: its outflows' arrays by exit; and per
   // exit of an outflow kept (an exit and its chance).

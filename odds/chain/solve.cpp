@@ -162,9 +162,10 @@ struct Solver {
 };
 
 // The batches of kLanes groups on `threads` threads (T), the calling thread one of them. Batch b
-// starts from the visits of the highest group of batch b - D, D = 3T/2 (the batches below D from
-// batch 0's, which starts from zero), so the figures do not depend on which thread solves which
-// batch, nor on their timing. A distance of T would leave a thread waiting whenever the batch T
+// starts from the visits of the highest group of batch b - D, D = 3T/2; the first T batches start
+// from zero, all at once, and those from T to D from batch 0's (waiting for batch 0 alone left
+// every other thread idle: on eight threads, 17.8 million states, that took 0.88 of the time);
+// so the figures do not depend on which thread solves which batch, nor on their timing. A distance of T would leave a thread waiting whenever the batch T
 // below ran long; at 3T/2 a thread finds its start solved as a rule, for a slightly farther
 // start (on eight threads 0.94 of the time at T, 79 million states). The outflows are carried
 // on the calling thread in ascending order (a lower group may feed a higher one); a batch is
@@ -245,7 +246,7 @@ class Pipeline {
 
  private:
   // The batch whose highest group batch b starts from (-1: from zero).
-  int64_t start_of(int64_t b) const { return b == 0 ? -1 : b < distance_ ? 0 : b - distance_; }
+  int64_t start_of(int64_t b) const { return b < threads_ ? -1 : b < distance_ ? 0 : b - distance_; }
 
   // Takes batches until none are left: waits (by `wait`, with the lock held) until its start
   // is solved and the outflows waiting leave room, solves it, hands on its outflows and calls
