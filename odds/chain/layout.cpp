@@ -246,18 +246,10 @@ int ChainLayout::solver_threads(uint64_t memory_limit, unsigned cores, uint64_t 
   return threads;
 }
 
-bool ChainLayout::takes_shared_graph(uint64_t memory_limit, unsigned cores) const {
-  if (!plays || entries == 0) return false;
-  if (shares_graph()) return true;
-  // Before the graph is explored a group's exits are bounded by the rows.
-  const auto rows = static_cast<uint64_t>(row_high - row_low + 1);
-  return cores >= static_cast<unsigned>(kSmallGroupThreads) && shared_bytes(kSmallGroupThreads, rows) <= memory_limit;
-}
-
 double ChainLayout::predicted_seconds(uint64_t memory_limit, unsigned cores) const {
   if (!plays || entries == 0) return 0.0;
   const auto states = static_cast<double>(size().states);
-  if (takes_shared_graph(memory_limit, cores)) {
+  if (shares_graph()) {
     // On the threads the workspaces leave room for (a group's exits are known only once explored).
     const int threads = solver_threads(memory_limit, cores, 0);
     return states * (kSharedSecondsPerState / threads + kSharedContentionPerThread * threads);

@@ -111,11 +111,16 @@ class ChainLayout {
   // has no room for their workspaces and outflows, never fewer than kFewestThreads (size() is
   // held against the bound).
   int solver_threads(uint64_t memory_limit, unsigned cores, uint64_t exits) const;
-  // The solve keeps at most this many batches of outflows per thread: its own, and those solved
-  // and not yet carried (solve.cpp: D + T batches begun past the last one carried, D = 3T/2).
-  static constexpr uint64_t kOutflowBatchesPerThread = 4;
+  // The shared graph's schedule (solve.cpp): the first kColdBatches batches start from zero,
+  // those up to kStartDistance from batch 0, every later one from the batch kStartDistance
+  // below; more threads than that distance would only wait.
+  static constexpr int64_t kColdBatches = 8;
+  static constexpr int64_t kStartDistance = 12;
   static constexpr int kFewestThreads = 2;
-  static constexpr int kMostThreads = 64;
+  static constexpr int kMostThreads = static_cast<int>(kStartDistance);
+  // The outflows kept: those of the batches begun past the last one carried, fewer than twice
+  // the threads.
+  static constexpr uint64_t kOutflowBatchesPerThread = 2;
   // The solve's time within `memory_limit` on `cores` predicted from the states and the rates measured
   // (bench/bench_odds.py --parts growth), in seconds. Per state, for the shared graph (its
   // iterations stay flat as the groups grow): a thread's work divided among the threads, plus
@@ -137,12 +142,6 @@ class ChainLayout {
   // 0.58).
   static constexpr uint64_t kSharedGraphFrom = 13000;
   bool shares_graph() const { return plays && entries > 0 && group_states(entries - 1) >= kSharedGraphFrom; }
-  // Whether the automatic choice takes the shared graph: where shares_graph(), and for smaller
-  // groups where the bound leaves room for kSmallGroupThreads threads on as many cores: there its
-  // batches on every core outrun the per-group path's two threads (measured on eight cores: 0.46
-  // to 0.93 of its time from 11,320 to 1.1 million states; on two threads 0.7 to 1.14).
-  bool takes_shared_graph(uint64_t memory_limit, unsigned cores) const;
-  static constexpr int kSmallGroupThreads = 4;
 
   // Bytes per state of the highest group, per balance row and fixed, that a solve allocates.
   // The per-group path (per_group.cpp): two solvers (two threads), each holding four groups
@@ -155,13 +154,12 @@ class ChainLayout {
   // state's place on the finest level and the state at each place), 190 of room for the
   // allocator, and a workspace per thread of about 1,270 (GMRES's 13 basis vectors of eight
   // lanes of doubles and its 12 preconditioned vectors of eight floats, the cycle's arrays on
-  // every level in floats, the visits by state) and 16 for the visits by state kept for batches
-  // to start from (solve.cpp keeps at most D + 1 of them, D = 3T/2, and a thread makes one at
-  // its batch's end: up to 2.5 a thread, the rest within the room above): at two threads 2,965
-  // measured at the peak.
+  // every level in floats, the visits by state), and the visits by state kept for batches to
+  // start from (at most kStartDistance + 1 of them, and one a thread makes at its batch's end),
+  // 8 bytes each: 2,965 measured at the peak on two threads when two were kept.
   static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
-  static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 190;
-  static constexpr uint64_t kWorkspaceBytesPerState = 1270 + 16;  // per thread
+  static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 190 + 8 * (kStartDistance + 1);
+  static constexpr uint64_t kWorkspaceBytesPerState = 1270 + 8;  // per thread
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
   // Per thread of the shared graph's solve and balance row: its outflows' arrays by exit; and per
   // exit of an outflow kept (an exit and its chance).

@@ -161,18 +161,19 @@ struct Solver {
   std::array<Outflow, kLanes> out;
 };
 
-// The batches of kLanes groups on `threads` threads (T), the calling thread one of them. Batch b
-// starts from the visits of the highest group of batch b - D, D = 3T/2; the first T batches start
-// from zero, all at once, and those from T to D from batch 0's (waiting for batch 0 alone left
-// every other thread idle: on eight threads, 17.8 million states, that took 0.88 of the time);
-// so the figures do not depend on which thread solves which batch, nor on their timing. A distance of T would leave a thread waiting whenever the batch T
-// below ran long; at 3T/2 a thread finds its start solved as a rule, for a slightly farther
-// start (on eight threads 0.94 of the time at T, 79 million states). The outflows are carried
-// on the calling thread in ascending order (a lower group may feed a higher one); a batch is
-// begun only while fewer than D + T batches above the last one carried are solved or being
-// solved, which bounds the outflows waiting. Only the calling thread calls the checkpoint, also
-// while it waits; a helper stops on a flag once anything has failed, and the first failure is
-// rethrown.
+// The batches of kLanes groups on `threads` threads, the calling thread one of them. Which batch
+// starts from which is fixed, whatever the threads: the first kColdBatches start from zero, all
+// at once, those up to kStartDistance from batch 0's highest group, and every later batch b from
+// that of batch b - kStartDistance. So the figures are the same bit for bit on any number of
+// threads, whatever their timing, on any machine and within any memory bound. (On eight threads
+// a distance of eight left a thread waiting whenever the batch below ran long, twelve took 0.94
+// of its time; waiting for batch 0 alone left the other threads idle, starting eight at once took
+// 0.88 of the time at 17.8 million states. On two threads the same schedule takes 1.05 of the
+// time of one fitted to two.) The outflows are carried on the calling thread in ascending order
+// (a lower group may feed a higher one); a batch is begun only while fewer than twice the
+// threads batches above the last one carried are solved or being solved, which bounds the
+// outflows kept (the oldest batch not carried can always be begun: its start is carried). Only the calling thread calls the checkpoint, also while it waits; a
+// helper stops on a flag once anything has failed, and the first failure is rethrown.
 class Pipeline {
  public:
   Pipeline(const GroupGraph& g, std::shared_ptr<const groups::Shape> shape, int64_t groups, int threads)
@@ -180,8 +181,7 @@ class Pipeline {
         shape_(std::move(shape)),
         batches_((groups + kLanes - 1) / kLanes),
         groups_(groups),
-        threads_(static_cast<int>(std::clamp<int64_t>(batches_, 1, threads))),
-        distance_(threads_ + threads_ / 2),
+        threads_(static_cast<int>(std::clamp<int64_t>(batches_, 1, std::min<int64_t>(threads, ChainLayout::kStartDistance)))),
         solved_(static_cast<std::size_t>(batches_), 0),
         highest_(static_cast<std::size_t>(batches_)),
         waiting_for_(static_cast<std::size_t>(batches_), 0) {
@@ -246,7 +246,10 @@ class Pipeline {
 
  private:
   // The batch whose highest group batch b starts from (-1: from zero).
-  int64_t start_of(int64_t b) const { return b < threads_ ? -1 : b < distance_ ? 0 : b - distance_; }
+  static int64_t start_of(int64_t b) {
+    constexpr int64_t cold = ChainLayout::kColdBatches, distance = ChainLayout::kStartDistance;
+    return b < cold ? -1 : b < distance ? 0 : b - distance;
+  }
 
   // Takes batches until none are left: waits (by `wait`, with the lock held) until its start
   // is solved and the outflows waiting leave room, solves it, hands on its outflows and calls
@@ -258,7 +261,7 @@ class Pipeline {
       if (failed_ || next_ == batches_) return;
       const int64_t b = next_++;
       const int64_t from = start_of(b);
-      while (!failed_ && ((from >= 0 && !solved_[static_cast<std::size_t>(from)]) || b >= carried_ + distance_ + threads_)) {
+      while (!failed_ && ((from >= 0 && !solved_[static_cast<std::size_t>(from)]) || b >= carried_ + 2 * threads_)) {
         wait(lock);
       }
       if (failed_) return;
@@ -318,7 +321,6 @@ class Pipeline {
   const std::shared_ptr<const groups::Shape> shape_;
   const int64_t batches_, groups_;
   const int threads_;
-  const int64_t distance_;
   std::mutex mutex_;
   std::condition_variable changed_;
   int64_t next_ = 0;     // the next batch to begin
@@ -372,7 +374,7 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
     return finished(result);
   }
   const unsigned cores = native::available_cores();
-  if (method == Method::shared_graph || (method == Method::automatic && layout.takes_shared_graph(memory_limit, cores))) {
+  if (method == Method::shared_graph || (method == Method::automatic && layout.shares_graph())) {
     if (const auto graph = explore_groups(layout, [&] { checkpoint(Progress{0, layout.entries, 0.0}); })) {
       try {
         Carry carry(layout);

@@ -74,8 +74,8 @@ def test_tiny_runs_equal_the_enumeration_of_every_spin_sequence(enumeration, cas
     assert Brevant_Odds.exact_goal_probability(*case) == solution.percentage
 
 
-# The two ways of solving the groups: `solve` takes one or the other for chains as small as these
-# by the cores it has, so each is also asked for by name.
+# The two ways of solving the groups: `solve` takes the per-group path for chains as small as
+# these, so each is also asked for by name.
 METHODS = ["shared graph", "per group"]
 
 
@@ -117,18 +117,12 @@ def test_the_shared_graph_gives_the_figures_of_the_per_group_solve(case):
 def test_the_figures_do_not_depend_on_the_threads():
     """The shared graph's batches run on as many threads as the bound leaves room for, each batch
     starting from the visits of a fixed lower one: the same figures, bit for bit, whatever the
-    threads' timing, and on the fewest threads (a bound of the chain's own bytes) the same to the
-    solve's rounding."""
+    threads' timing, and on the fewest threads (a bound of the chain's own bytes)."""
     case = (0.2, 500, 50, 250)
     _, fewest_bytes = Brevant_Odds.chain_size(*case)
     first = Brevant_Odds.solve(*case)
     assert Brevant_Odds.solve(*case) == first
-    fewest = Brevant_Odds.solve(*case, memory_limit=fewest_bytes)
-    assert fewest.goal_probability == pytest.approx(first.goal_probability, abs=1e-13)
-    assert fewest.expected_spins == pytest.approx(first.expected_spins, rel=1e-12)
-    assert [b for b, _ in fewest.distribution] == [b for b, _ in first.distribution]
-    for (_, p), (_, q) in zip(fewest.distribution, first.distribution):
-        assert p == pytest.approx(q, abs=1e-13)
+    assert Brevant_Odds.solve(*case, memory_limit=fewest_bytes) == first
 
 
 def test_a_method_is_named():
