@@ -234,9 +234,9 @@ uint64_t ChainLayout::shared_bytes(int threads, uint64_t exits) const {
   const long double rows = static_cast<long double>(row_high - row_low + 1);
   const auto n = static_cast<long double>(threads);
   const long double beyond = static_cast<long double>(std::max(0, threads - kFewestThreads));
+  const long double outflows = beyond * kOutflowBatchesPerThread * 8 * static_cast<long double>(exits) * kBytesPerExit;
   return saturate(largest_group * (kSharedBytesPerState + n * kWorkspaceBytesPerState) +
-                  rows * (kBytesPerRow + n * kSolverBytesPerRow) +
-                  beyond * kOutflowBatchesPerThread * 8 * static_cast<long double>(exits) * kBytesPerExit + kFixedBytes);
+                  rows * (kBytesPerRow + n * kSolverBytesPerRow) + outflows + kFixedBytes);
 }
 
 int ChainLayout::solver_threads(uint64_t memory_limit, unsigned cores, uint64_t exits) const {

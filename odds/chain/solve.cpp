@@ -172,8 +172,9 @@ struct Solver {
 // time of one fitted to two.) The outflows are carried on the calling thread in ascending order
 // (a lower group may feed a higher one); a batch is begun only while fewer than twice the
 // threads batches above the last one carried are solved or being solved, which bounds the
-// outflows kept (the oldest batch not carried can always be begun: its start is carried). Only the calling thread calls the checkpoint, also while it waits; a
-// helper stops on a flag once anything has failed, and the first failure is rethrown.
+// outflows kept (the oldest batch not carried can always be begun: its start is carried).
+// Only the calling thread calls the checkpoint, also while it waits; a helper stops on a flag
+// once anything has failed, and the first failure is rethrown.
 class Pipeline {
  public:
   Pipeline(const GroupGraph& g, std::shared_ptr<const groups::Shape> shape, int64_t groups, int threads)
@@ -181,7 +182,8 @@ class Pipeline {
         shape_(std::move(shape)),
         batches_((groups + kLanes - 1) / kLanes),
         groups_(groups),
-        threads_(static_cast<int>(std::clamp<int64_t>(batches_, 1, std::min<int64_t>(threads, ChainLayout::kStartDistance)))),
+        threads_(static_cast<int>(
+            std::clamp<int64_t>(batches_, 1, std::min<int64_t>(threads, ChainLayout::kStartDistance)))),
         solved_(static_cast<std::size_t>(batches_), 0),
         highest_(static_cast<std::size_t>(batches_)),
         waiting_for_(static_cast<std::size_t>(batches_), 0) {
@@ -277,7 +279,9 @@ class Pipeline {
       std::shared_ptr<const std::vector<double>> highest;
       if (waiting_for_[static_cast<std::size_t>(b)] > 0) highest = solver.highest(batch);
       std::array<Outflow, kLanes> out;
-      for (int i = 0; i < batch.count; ++i) out[static_cast<std::size_t>(i)] = std::move(solver.out[static_cast<std::size_t>(i)]);
+      for (int i = 0; i < batch.count; ++i) {
+        out[static_cast<std::size_t>(i)] = std::move(solver.out[static_cast<std::size_t>(i)]);
+      }
       lock.lock();
       highest_[static_cast<std::size_t>(b)] = std::move(highest);
       solved_[static_cast<std::size_t>(b)] = 1;
@@ -301,7 +305,9 @@ class Pipeline {
         ready_.erase(next);
       }
       const int64_t first = b * kLanes;
-      for (int64_t e = first; e < std::min(groups_, first + kLanes); ++e) carry.add(e, out[static_cast<std::size_t>(e - first)]);
+      for (int64_t e = first; e < std::min(groups_, first + kLanes); ++e) {
+        carry.add(e, out[static_cast<std::size_t>(e - first)]);
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         ++carried_;
