@@ -357,6 +357,18 @@ void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, 
   pipeline.run(carry, poll);
 }
 
+// The cores the shared graph's solve may take. A stopped solve frees a workspace per thread
+// before it answers (on eight threads of the 79-million-state chain, 1 GB in about 0.11 s), and
+// under AddressSanitizer every large free takes longer still: there it takes two threads, as it
+// did before it took every core (the figures are the same on any number of threads).
+unsigned solver_cores() {
+#if defined(__SANITIZE_ADDRESS__)
+  return std::min(native::available_cores(), 2u);
+#else
+  return native::available_cores();
+#endif
+}
+
 ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Checkpoint& checkpoint, Method method) {
   const ChainSize size = layout.size();
   if (size.bytes > memory_limit) throw TooLarge{size};
@@ -379,7 +391,7 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
     result.outcome_probability[static_cast<std::size_t>(outcome)] = 1.0;
     return finished(result);
   }
-  const unsigned cores = native::available_cores();
+  const unsigned cores = solver_cores();
   if (method == Method::shared_graph || (method == Method::automatic && layout.shares_graph())) {
     if (const auto graph = explore_groups(layout, [&] { checkpoint(Progress{0, layout.entries, 0.0}); })) {
       try {
