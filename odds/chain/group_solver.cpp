@@ -93,7 +93,7 @@ constexpr int kCoarsest = 96;
 constexpr int kFirstShift = 3;
 constexpr double kShrinkAtLeast = 0.85;
 // How often the solve calls its poll, in lane-state updates.
-constexpr uint64_t kPollEvery = 1 << 16;
+constexpr uint64_t kPollEvery = 1 << 13;
 
 // Predecessors read per state of the finest level without a loop; the rest in a list.
 constexpr std::size_t kWidth = 4;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "core/native/cores.hpp"
@@ -204,9 +205,9 @@ class Pipeline {
         helpers.emplace_back([this, &stop_poll] {
           try {
             // Each thread allocates its own workspace, so the calling thread is not kept from its polls.
-            Solver solver(g_, shape_);
+            Kept solver(*this);
             work(
-                solver, stop_poll,
+                *solver.solver, stop_poll,
                 [this](std::unique_lock<std::mutex>& lock) { changed_.wait(lock); },
                 [](std::unique_lock<std::mutex>&) {});
           } catch (const Stopped&) {
@@ -232,21 +233,61 @@ class Pipeline {
         stop_poll();
         poll();
       };
-      Solver solver(g_, shape_);
-      work(solver, polls, waiting, carrying);
+      Kept solver(*this);
+      work(*solver.solver, polls, waiting, carrying);
       std::unique_lock<std::mutex> lock(mutex_);
       while (carried_ < batches_ && !failed_) waiting(lock);
     } catch (...) {
       fail(std::current_exception());
     }
     for (std::thread& helper : helpers) helper.join();
-    if (error_) std::rethrow_exception(error_);
+    if (error_) {
+      release_workspaces();
+      std::rethrow_exception(error_);
+    }
     carry_ready(carry);
   }
 
   int64_t groups_carried() const { return std::min(groups_, carried_ * kLanes); }
 
  private:
+  // A thread's solver, handed to the pipeline when the thread is done with it (also when it
+  // fails), so that a stopped solve can free the workspaces after it has answered.
+  struct Kept {
+    explicit Kept(Pipeline& p) : pipeline(p), solver(std::make_unique<Solver>(p.g_, p.shape_)) {}
+    ~Kept() {
+      std::lock_guard<std::mutex> lock(pipeline.mutex_);
+      pipeline.finished_.push_back(std::move(solver));
+    }
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+    Pipeline& pipeline;
+    std::unique_ptr<Solver> solver;
+  };
+
+  // After a failure: the workspaces freed on a thread of their own, so that an interrupted
+  // solve answers before they are returned to the system (on eight threads of the
+  // 79-million-state chain, 1 GB took 0.11 s to free). Where the chain is to be solved again by
+  // the per-group path (the iteration did not converge), they are freed here first, within the
+  // memory bound; so too where no thread can be started.
+  void release_workspaces() {
+    bool again = false;
+    try {
+      std::rethrow_exception(error_);
+    } catch (const groups::NotConverged&) {
+      again = true;
+    } catch (...) {
+    }
+    if (!again) {
+      try {
+        std::thread([solvers = std::move(finished_)]() mutable { solvers.clear(); }).detach();
+        return;
+      } catch (const std::system_error&) {
+      }
+    }
+    finished_.clear();
+  }
+
   // The batch whose highest group batch b starts from (-1: from zero).
   static int64_t start_of(int64_t b) {
     constexpr int64_t cold = ChainLayout::kColdBatches, distance = ChainLayout::kStartDistance;
@@ -339,6 +380,7 @@ class Pipeline {
   std::map<int64_t, std::array<Outflow, kLanes>> ready_;  // solved, not yet carried
   std::atomic<bool> failed_{false};
   std::exception_ptr error_;
+  std::vector<std::unique_ptr<Solver>> finished_;  // the threads' solvers, once they are done
 };
 
 void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, const Checkpoint& checkpoint,
@@ -357,10 +399,9 @@ void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, 
   pipeline.run(carry, poll);
 }
 
-// The cores the shared graph's solve may take. A stopped solve frees a workspace per thread
-// before it answers (on eight threads of the 79-million-state chain, 1 GB in about 0.11 s), and
-// under AddressSanitizer every large free takes longer still: there it takes two threads, as it
-// did before it took every core (the figures are the same on any number of threads).
+// The cores the shared graph's solve may take. Under AddressSanitizer, where every step of a
+// solve and every large free is slower, two threads, as before it took every core (the figures
+// are the same on any number of threads), so that a Ctrl+C is answered as promptly there too.
 unsigned solver_cores() {
 #if defined(__SANITIZE_ADDRESS__)
   return std::min(native::available_cores(), 2u);
