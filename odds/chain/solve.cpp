@@ -143,9 +143,7 @@ struct Solver {
 
   template <class Poll>
   void solve(const groups::Batch& batch, const std::vector<double>* start, Poll& poll) {
-    const groups::SolveReport report =
-        groups::solve_batch(workspace, batch, start, [](void* p) { (*static_cast<Poll*>(p))(); }, &poll);
-    iterations += report.iterations;
+    groups::solve_batch(workspace, batch, start, [](void* p) { (*static_cast<Poll*>(p))(); }, &poll);
     for (int i = 0; i < batch.count; ++i) outflows.collect(workspace.visits(), i, batch.first + i, out[i]);
   }
   // The visits of the batch's highest group, by state.
@@ -157,7 +155,6 @@ struct Solver {
   }
 
   groups::Workspace workspace;
-  int64_t iterations = 0;  // over the batches solved
   Outflows outflows;
   std::array<Outflow, kLanes> out;
 };
