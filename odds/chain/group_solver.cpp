@@ -164,10 +164,14 @@ class Shape {
     std::vector<int32_t> pivot;
   };
   std::vector<Level> levels;  // finest first; the last one is solved directly
-  // The finest level holds the states by depth, then level, so that a sweep finds each
-  // state's predecessors near it (the block order puts them thousands of places apart, and
-  // every read then misses the caches): each state's place there, and the state at a place
-  // (its index in the block order, which says what groups hold it).
+  // The finest level holds the states by level, then depth, so that a sweep finds each
+  // state's predecessors near the places it read last: consecutive depths of a level come
+  // from consecutive depths of the levels next to it, a few streams that the processor reads
+  // ahead (the block order puts them thousands of places apart, and every read then misses
+  // the caches; by depth, then level, they lie near it but scattered, and the passes of the
+  // finest level took about 1.1 times as long, with the same iterations): each state's place
+  // there, and the state at a place (its index in the block order, which says what groups
+  // hold it).
   std::vector<int32_t> place, state_at;
 
   int32_t find(int level, int32_t row, int32_t column) const {
@@ -406,7 +410,7 @@ std::shared_ptr<const Shape> build_shape(const GroupGraph& g, void (*poll)(void*
   for (std::size_t s = 0; s < states; ++s) shape->state_at[s] = static_cast<int32_t>(s);
   std::stable_sort(shape->state_at.begin(), shape->state_at.end(), [&](int32_t a, int32_t b) {
     const auto i = static_cast<std::size_t>(a), j = static_cast<std::size_t>(b);
-    return g.depth[i] != g.depth[j] ? g.depth[i] < g.depth[j] : g.level[i] < g.level[j];
+    return g.level[i] != g.level[j] ? g.level[i] < g.level[j] : g.depth[i] < g.depth[j];
   });
   shape->place.resize(states);
   for (std::size_t p = 0; p < states; ++p) shape->place[static_cast<std::size_t>(shape->state_at[p])] = static_cast<int32_t>(p);
@@ -484,6 +488,10 @@ struct Workspace::Impl {
   std::vector<LaneExtraF> lane_extras_f;
   std::vector<Lanes> coarsest;  // the coarsest level's solve, in doubles
   int32_t size[kLanes] = {};  // each lane's block (of the states in block order)
+  // The places where a pass of the finest level has more to do than the kWidth predecessors:
+  // a longer list, a lane's own transition, or a lane whose block ends (ascending; the rest
+  // of the places, nearly all of them, take the plain step).
+  std::vector<int32_t> special;
   int count = 0;
   uint64_t updates = 0;
   void (*poll)(void*) = nullptr;
@@ -530,6 +538,35 @@ struct Workspace::Impl {
       LaneExtraF f{e.to, e.from, {}};
       for (int i = 0; i < kLanes; ++i) f.weight.x[i] = static_cast<float>(e.weight.x[i]);
       lane_extras_f.push_back(f);
+    }
+    special.clear();
+    for (const Extra& e : shape->levels[0].extras) special.push_back(e.to);
+    for (const LaneExtra& e : lane_extras) special.push_back(e.to);
+    const int32_t lowest = *std::min_element(size, size + kLanes);
+    for (int32_t state = lowest; state < g.states(); ++state) special.push_back(place(state));
+    std::sort(special.begin(), special.end());
+    special.erase(std::unique(special.begin(), special.end()), special.end());
+  }
+
+  // Calls plain(t) for every place t of the finest level below n but the special ones, and
+  // full(t) for those, in ascending order of t or descending.
+  template <bool Forward, class Plain, class Full>
+  BREVANT_INLINE void each_place(int32_t n, Plain&& plain, Full&& full) const {
+    const auto count = static_cast<std::ptrdiff_t>(special.size());
+    if (Forward) {
+      int32_t t = 0;
+      for (std::ptrdiff_t i = 0; i <= count; ++i) {
+        const int32_t stop = i < count ? special[static_cast<std::size_t>(i)] : n;
+        for (; t < stop; ++t) plain(t);
+        if (i < count) full(t++);
+      }
+    } else {
+      int32_t t = n - 1;
+      for (std::ptrdiff_t i = count - 1; i >= -1; --i) {
+        const int32_t stop = i >= 0 ? special[static_cast<std::size_t>(i)] : -1;
+        for (; t > stop; --t) plain(t);
+        if (i >= 0) full(t--);
+      }
     }
   }
 
@@ -610,10 +647,21 @@ struct Workspace::Impl {
     LanesF* xs = x.data();
     const int32_t lowest = *std::min_element(size, size + kLanes);
     const int32_t* state_at = shape->state_at.data();
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t t = Forward ? k : n - 1 - k;
+    const LanesF* bs = b.data();
+    const uint8_t* loop_code = f.loop_code.data();
+    const float* loop_inverse = f.loop_inverse_f.data();
+    auto ahead = [&](int32_t t) {
+      const int32_t k = Forward ? t : n - 1 - t;
       if (k + kAhead < n) prefetch_inflow(f, xs, Forward ? t + kAhead : t - kAhead);
-      VecF acc = load(b[static_cast<std::size_t>(t)]) + inflow_f(f, xs, t);
+    };
+    auto plain = [&](int32_t t) {
+      ahead(t);
+      const VecF acc = load(bs[t]) + inflow_f(f, xs, t);
+      store(xs[t], acc * loop_inverse[loop_code[t]]);
+    };
+    auto full = [&](int32_t t) {
+      ahead(t);
+      VecF acc = load(bs[t]) + inflow_f(f, xs, t);
       for (; extra >= 0 && extra < extras && f.extras_f[static_cast<std::size_t>(extra)].to == t; extra += step) {
         const ExtraF& ex = f.extras_f[static_cast<std::size_t>(extra)];
         acc += ex.weight * load(xs[ex.from]);
@@ -622,13 +670,14 @@ struct Workspace::Impl {
         const LaneExtraF& ex = lane_extras_f[static_cast<std::size_t>(lane)];
         acc += load(ex.weight) * load(xs[ex.from]);
       }
-      const float inverse = f.loop_inverse_f[f.loop_code[static_cast<std::size_t>(t)]];
+      const float inverse = loop_inverse[loop_code[t]];
       if (state_at[t] < lowest) {
         store(xs[t], acc * inverse);
       } else {
         store(xs[t], acc * inverse * mask_of_f(t));
       }
-    }
+    };
+    each_place<Forward>(n, plain, full);
     maybe_poll(static_cast<uint64_t>(n));
   }
 
@@ -648,25 +697,38 @@ struct Workspace::Impl {
     const LaneExtraF* lane = lane_extras_f.data();
     const LaneExtraF* const lane_end = lane + lane_extras_f.size();
     const LanesF* xs = x.data();
+    const LanesF* bs = b.data();
+    LanesF* outs = out.data();
+    const uint8_t* loop_code = f.loop_code.data();
     const float* loop_diagonal = f.loop_diagonal_f.data();
-    for (int32_t t = 0; t < n; ++t) {
+    auto own = [&](int32_t t) {
       if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
-      VecF acc = loop_diagonal[f.loop_code[static_cast<std::size_t>(t)]] * load(xs[t]) - inflow_f(f, xs, t);
+      return loop_diagonal[loop_code[t]] * load(xs[t]) - inflow_f(f, xs, t);
+    };
+    auto plain = [&](int32_t t) { store(outs[t], load(bs[t]) - own(t)); };
+    auto full = [&](int32_t t) {
+      VecF acc = own(t);
       for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * load(xs[extra->from]);
       for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * load(xs[lane->from]);
-      store(out[static_cast<std::size_t>(t)], (load(b[static_cast<std::size_t>(t)]) - acc) * mask_of_f(t));
-    }
+      store(outs[t], (load(bs[t]) - acc) * mask_of_f(t));
+    };
+    each_place<true>(n, plain, full);
     maybe_poll(static_cast<uint64_t>(n));
   }
 
-  // (A x)_t on the finest level, in doubles, the lists by state walked along with t (ascending).
+  // (A x)_t on the finest level, in doubles, at a place with nothing but its kWidth predecessors.
+  template <class L>
+  BREVANT_INLINE static Vec plain_product(const Shape::Level& f, const L* xs, int32_t t) {
+    const double d = f.loop_diagonal[f.loop_code[static_cast<std::size_t>(t)]];
+    return d * wide(xs[t]) - inflow(f, xs, t);
+  }
+  // The same at any place, the lists by state walked along with t (ascending).
   template <class L>
   BREVANT_INLINE Vec row_product(const Shape::Level& f, const L* xs, int32_t t, const Extra*& extra,
                                  const LaneExtra*& lane) const {
     const Extra* const extra_end = f.extras.data() + f.extras.size();
     const LaneExtra* const lane_end = lane_extras.data() + lane_extras.size();
-    const double d = f.loop_diagonal[f.loop_code[static_cast<std::size_t>(t)]];
-    Vec acc = d * wide(xs[t]) - inflow(f, xs, t);
+    Vec acc = plain_product(f, xs, t);
     for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * wide(xs[extra->from]);
     for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * wide(xs[lane->from]);
     return acc;
@@ -679,11 +741,16 @@ struct Workspace::Impl {
     const Extra* extra = f.extras.data();
     const LaneExtra* lane = lane_extras.data();
     const Lanes* xs = x.data();
-    for (int32_t t = 0; t < n; ++t) {
+    auto plain = [&](int32_t t) {
+      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
+      store(out[static_cast<std::size_t>(t)], load(b[static_cast<std::size_t>(t)]) - plain_product(f, xs, t));
+    };
+    auto full = [&](int32_t t) {
       if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
       const Vec acc = row_product(f, xs, t, extra, lane);
       store(out[static_cast<std::size_t>(t)], (load(b[static_cast<std::size_t>(t)]) - acc) * mask_of(t));
-    }
+    };
+    each_place<true>(n, plain, full);
     maybe_poll(static_cast<uint64_t>(n));
   }
 
@@ -698,12 +765,19 @@ struct Workspace::Impl {
     const Lanes* v[kRestart + 1];
     for (int k = 0; k <= j; ++k) v[k] = basis[static_cast<std::size_t>(k)].data();
     Vec sums[kRestart + 1] = {};
-    for (int32_t t = 0; t < n; ++t) {
-      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
-      const Vec wt = row_product(f, xs, t, extra, lane) * mask_of(t);
+    auto project = [&](int32_t t, Vec wt) {
       store(w[static_cast<std::size_t>(t)], wt);
       for (int k = 0; k <= j; ++k) sums[k] += wt * load(v[k][t]);
-    }
+    };
+    auto plain = [&](int32_t t) {
+      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
+      project(t, plain_product(f, xs, t));
+    };
+    auto full = [&](int32_t t) {
+      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
+      project(t, row_product(f, xs, t, extra, lane) * mask_of(t));
+    };
+    each_place<true>(n, plain, full);
     for (int k = 0; k <= j; ++k) store(d[k], sums[k]);
     maybe_poll(static_cast<uint64_t>(n));
   }
