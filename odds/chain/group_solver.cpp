@@ -755,8 +755,10 @@ struct Workspace::Impl {
   }
 
   // GMRES's step: w = A z (zero outside each block) and, in the same pass, its projections
-  // d[k] = w . basis[k] for k <= j (summed in the order of the places, as a pass of their own would).
-  BREVANT_VECTOR_CLONES void product_and_projections(const std::vector<LanesF>& z, std::vector<Lanes>& w, int j, Lanes* d) {
+  // d[k] = w . (scale[k] basis[k]) for k <= j (summed in the order of the places, as a pass of
+  // their own would).
+  BREVANT_VECTOR_CLONES void product_and_projections(const std::vector<LanesF>& z, std::vector<Lanes>& w, int j,
+                                                     const Vec* scale, Lanes* d) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
     const Extra* extra = f.extras.data();
@@ -767,7 +769,7 @@ struct Workspace::Impl {
     Vec sums[kRestart + 1] = {};
     auto project = [&](int32_t t, Vec wt) {
       store(w[static_cast<std::size_t>(t)], wt);
-      for (int k = 0; k <= j; ++k) sums[k] += wt * load(v[k][t]);
+      for (int k = 0; k <= j; ++k) sums[k] += wt * (load(v[k][t]) * scale[k]);
     };
     auto plain = [&](int32_t t) {
       if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
@@ -864,9 +866,9 @@ struct Workspace::Impl {
 
   // The preconditioner on the finest level, in floats; zero outside each lane's block, as the
   // finest level's last sweep leaves it.
-  BREVANT_VECTOR_CLONES void precondition(const std::vector<Lanes>& in, std::vector<LanesF>& out) {
+  BREVANT_VECTOR_CLONES void precondition(const std::vector<Lanes>& in, Vec scale, std::vector<LanesF>& out) {
     std::vector<LanesF>& b = levels[0].b;
-    for (std::size_t t = 0; t < in.size(); ++t) store(b[t], narrow(load(in[t])));
+    for (std::size_t t = 0; t < in.size(); ++t) store(b[t], narrow(load(in[t]) * scale));
     cycle(0, b, out);
   }
   // Zero outside each lane's block, and at the place past the states.
@@ -897,6 +899,9 @@ struct Workspace::Impl {
     double h[kRestart + 1][kRestart][kLanes];
     double cs[kRestart][kLanes], sn[kRestart][kLanes], gvec[kRestart + 1][kLanes];
     double last[kLanes];
+    // The basis is kept unscaled: vector k is scale[k] times basis[k], each product taken where
+    // it is read (the same doubles as a pass that scales it, without that pass).
+    Vec scale[kRestart + 1];
     for (int restart = 0; restart < kMaximumRestarts; ++restart) {
       residual_finest(rhs, visits, basis[0]);
       Lanes beta = dot(basis[0], basis[0]);
@@ -912,41 +917,37 @@ struct Workspace::Impl {
         report.converged = true;
         return report;
       }
-      Vec scale;
       for (int i = 0; i < kLanes; ++i) {
-        scale[i] = beta.x[i] > 0 ? 1.0 / beta.x[i] : 0.0;
+        scale[0][i] = beta.x[i] > 0 ? 1.0 / beta.x[i] : 0.0;
         for (int k = 0; k <= kRestart; ++k) gvec[k][i] = 0.0;
         gvec[0][i] = beta.x[i];
       }
-      for (std::size_t t = 0; t < n; ++t) store(basis[0][t], load(basis[0][t]) * scale);
       int steps = 0;
       for (int j = 0; j < kRestart; ++j) {
         std::vector<LanesF>& z = preconditioned[static_cast<std::size_t>(j)];
-        precondition(basis[static_cast<std::size_t>(j)], z);
+        precondition(basis[static_cast<std::size_t>(j)], scale[j], z);
         // Classical Gram-Schmidt: every projection from the pass that makes w, then one pass
         // that takes them off and measures what remains.
         Lanes projections[kRestart + 1];
-        product_and_projections(z, w, j, projections);
+        product_and_projections(z, w, j, scale, projections);
         Vec d[kRestart + 1];
         for (int k = 0; k <= j; ++k) d[k] = load(projections[k]);
+        std::vector<Lanes>& next = basis[static_cast<std::size_t>(j) + 1];
         Vec norm2{};
         for (std::size_t t = 0; t < n; ++t) {
           Vec wt = load(w[t]);
-          for (int k = 0; k <= j; ++k) wt -= d[k] * load(basis[static_cast<std::size_t>(k)][t]);
-          store(w[t], wt);
+          for (int k = 0; k <= j; ++k) wt -= d[k] * (load(basis[static_cast<std::size_t>(k)][t]) * scale[k]);
+          store(next[t], wt);
           norm2 += wt * wt;
         }
         for (int k = 0; k <= j; ++k) {
           for (int i = 0; i < kLanes; ++i) h[k][j][i] = d[k][i];
         }
-        std::vector<Lanes>& next = basis[static_cast<std::size_t>(j) + 1];
-        Vec scale;
         for (int i = 0; i < kLanes; ++i) {
           const double norm = std::sqrt(norm2[i]);
           h[j + 1][j][i] = norm;
-          scale[i] = norm > 0 ? 1.0 / norm : 0.0;
+          scale[j + 1][i] = norm > 0 ? 1.0 / norm : 0.0;
         }
-        for (std::size_t t = 0; t < n; ++t) store(next[t], load(w[t]) * scale);
         bool all_small = true;
         for (int i = 0; i < kLanes; ++i) {
           // Givens rotations of this lane's Hessenberg column.
