@@ -996,7 +996,7 @@ Workspace::~Workspace() = default;
 const std::vector<Lanes>& Workspace::visits() const { return impl_->by_state; }
 std::vector<Lanes>& Workspace::visits() { return impl_->by_state; }
 
-SolveReport solve_batch(Workspace& workspace, const Batch& batch, const std::vector<double>* start,
+SolveReport solve_batch(Workspace& workspace, const Batch& batch, const Start& start,
                         void (*poll)(void*), void* context) {
   Workspace::Impl& w = *workspace.impl_;
   w.poll = poll;
@@ -1004,9 +1004,18 @@ SolveReport solve_batch(Workspace& workspace, const Batch& batch, const std::vec
   w.prepare(batch);
   const std::size_t n = w.visits.size();
   const std::vector<int32_t>& state_at = w.shape->state_at;
+  // Each lane's place on the line through the two starts, counted from the nearer one.
+  double along[kLanes] = {};
+  if (start.below != nullptr) {
+    for (int i = 0; i < kLanes; ++i) {
+      along[i] = static_cast<double>(batch.first + i - start.entry) / static_cast<double>(start.entry - start.below_entry);
+    }
+  }
   for (std::size_t t = 0; t + 1 < n; ++t) {
-    const double guess = start != nullptr ? (*start)[static_cast<std::size_t>(state_at[t])] : 0.0;
-    for (int i = 0; i < kLanes; ++i) w.visits[t].x[i] = guess;
+    const auto state = static_cast<std::size_t>(state_at[t]);
+    const double at = start.at != nullptr ? (*start.at)[state] : 0.0;
+    const double rise = start.below != nullptr ? at - (*start.below)[state] : 0.0;
+    for (int i = 0; i < kLanes; ++i) w.visits[t].x[i] = at + rise * along[i];
     w.rhs[t] = Lanes{};
   }
   w.rhs[n - 1] = Lanes{};

@@ -60,13 +60,24 @@ class Workspace {
 
  private:
   std::unique_ptr<Impl> impl_;
-  friend SolveReport solve_batch(Workspace&, const Batch&, const std::vector<double>*, void (*)(void*), void*);
+  friend SolveReport solve_batch(Workspace&, const Batch&, const struct Start&, void (*)(void*), void*);
 };
 
-// Solves the batch's groups, every lane starting from `start` (the visits of a lower group,
-// by state; nullptr: from zero). `poll` is called every so often and may throw.
+// Where a batch's lanes start: the visits of a lower group by state, and that group's entry
+// (nullptr: from zero). With the visits of a group further below, each lane starts from the
+// straight line through the two, taken on to its own entry: the visits change smoothly from
+// group to group, and on the 79-million-state chain a batch took 7.3 iterations from the line
+// against 8.1 from the nearer visits alone.
+struct Start {
+  const std::vector<double>* at = nullptr;
+  int64_t entry = 0;
+  const std::vector<double>* below = nullptr;
+  int64_t below_entry = 0;
+};
+
+// Solves the batch's groups, from `start`. `poll` is called every so often and may throw.
 // Throws NotConverged when the iteration does not converge.
-SolveReport solve_batch(Workspace& workspace, const Batch& batch, const std::vector<double>* start,
+SolveReport solve_batch(Workspace& workspace, const Batch& batch, const Start& start,
                         void (*poll)(void*), void* context);
 
 }  // namespace brevant::odds::groups

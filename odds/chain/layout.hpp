@@ -113,9 +113,11 @@ class ChainLayout {
   int solver_threads(uint64_t memory_limit, unsigned cores, uint64_t exits) const;
   // The shared graph's schedule (solve.cpp): the first kColdBatches batches start from zero,
   // those up to kStartDistance from batch 0, every later one from the batch kStartDistance
-  // below; more threads than that distance would only wait.
+  // below, and where there is one, on the line through it and the batch kSlopeDistance below
+  // that; more threads than kStartDistance would only wait.
   static constexpr int64_t kColdBatches = 8;
   static constexpr int64_t kStartDistance = 12;
+  static constexpr int64_t kSlopeDistance = 6;
   static constexpr int kFewestThreads = 2;
   static constexpr int kMostThreads = static_cast<int>(kStartDistance);
   // The outflows kept: those of the batches begun past the last one carried, fewer than twice
@@ -155,10 +157,10 @@ class ChainLayout {
   // allocator, and a workspace per thread of about 1,270 (GMRES's 13 basis vectors of eight
   // lanes of doubles and its 12 preconditioned vectors of eight floats, the cycle's arrays on
   // every level in floats, the visits by state), and the visits by state kept for batches to
-  // start from (at most kStartDistance + 1 of them, and one a thread makes at its batch's end),
-  // 8 bytes each: 2,965 measured at the peak on two threads when two were kept.
+  // start from (at most kStartDistance + kSlopeDistance + 1 of them, and one a thread makes at
+  // its batch's end), 8 bytes each: 2,965 measured at the peak on two threads when two were kept.
   static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
-  static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 190 + 8 * (kStartDistance + 1);
+  static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 190 + 8 * (kStartDistance + kSlopeDistance + 1);
   static constexpr uint64_t kWorkspaceBytesPerState = 1270 + 8;  // per thread
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
   // Per thread of the shared graph's solve and balance row: its outflows' arrays by exit; and per

@@ -142,7 +142,7 @@ struct Solver {
   Solver(const GroupGraph& g, std::shared_ptr<const groups::Shape> shape) : workspace(g, std::move(shape)), outflows(g) {}
 
   template <class Poll>
-  void solve(const groups::Batch& batch, const std::vector<double>* start, Poll& poll) {
+  void solve(const groups::Batch& batch, const groups::Start& start, Poll& poll) {
     groups::solve_batch(workspace, batch, start, [](void* p) { (*static_cast<Poll*>(p))(); }, &poll);
     for (int i = 0; i < batch.count; ++i) outflows.collect(workspace.visits(), i, batch.first + i, out[i]);
   }
@@ -162,7 +162,8 @@ struct Solver {
 // The batches of kLanes groups on `threads` threads, the calling thread one of them. Which batch
 // starts from which is fixed, whatever the threads: the first kColdBatches start from zero, all
 // at once, those up to kStartDistance from batch 0's highest group, and every later batch b from
-// that of batch b - kStartDistance. So the figures are the same bit for bit on any number of
+// that of batch b - kStartDistance, on the line through it and that of the batch kSlopeDistance
+// below where there is one (groups::Start). So the figures are the same bit for bit on any number of
 // threads, whatever their timing, on any machine and within any memory bound. (On eight threads
 // a distance of eight left a thread waiting whenever the batch below ran long, twelve took 0.94
 // of its time; waiting for batch 0 alone left the other threads idle, starting eight at once took
@@ -186,8 +187,9 @@ class Pipeline {
         highest_(static_cast<std::size_t>(batches_)),
         waiting_for_(static_cast<std::size_t>(batches_), 0) {
     for (int64_t b = 0; b < batches_; ++b) {
-      const int64_t from = start_of(b);
-      if (from >= 0) ++waiting_for_[static_cast<std::size_t>(from)];
+      for (const int64_t from : {start_of(b), slope_of(b)}) {
+        if (from >= 0) ++waiting_for_[static_cast<std::size_t>(from)];
+      }
     }
   }
 
@@ -290,6 +292,22 @@ class Pipeline {
     constexpr int64_t cold = ChainLayout::kColdBatches, distance = ChainLayout::kStartDistance;
     return b < cold ? -1 : b < distance ? 0 : b - distance;
   }
+  // The batch further below whose highest group, with start_of's, gives the line that batch b's
+  // lanes start from (-1: none, each lane starts from start_of's alone).
+  static int64_t slope_of(int64_t b) {
+    const int64_t from = start_of(b);
+    return b >= ChainLayout::kStartDistance && from >= ChainLayout::kSlopeDistance ? from - ChainLayout::kSlopeDistance
+                                                                                    : -1;
+  }
+  // The visits of batch `from`'s highest group, handed to one batch more that starts from them;
+  // freed once the last one has them.
+  std::shared_ptr<const std::vector<double>> take_highest(int64_t from) {
+    if (from < 0) return nullptr;
+    const auto f = static_cast<std::size_t>(from);
+    std::shared_ptr<const std::vector<double>> kept = highest_[f];
+    if (--waiting_for_[f] == 0) highest_[f].reset();
+    return kept;
+  }
 
   // Takes batches until none are left: waits (by `wait`, with the lock held) until its start
   // is solved and the outflows waiting leave room, solves it, hands on its outflows and calls
@@ -300,20 +318,17 @@ class Pipeline {
     for (;;) {
       if (failed_ || next_ == batches_) return;
       const int64_t b = next_++;
-      const int64_t from = start_of(b);
-      while (!failed_ && ((from >= 0 && !solved_[static_cast<std::size_t>(from)]) || b >= carried_ + 2 * threads_)) {
-        wait(lock);
-      }
+      const int64_t from = start_of(b), slope = slope_of(b);
+      auto unsolved = [&](int64_t k) { return k >= 0 && !solved_[static_cast<std::size_t>(k)]; };
+      while (!failed_ && (unsolved(from) || unsolved(slope) || b >= carried_ + 2 * threads_)) wait(lock);
       if (failed_) return;
-      std::shared_ptr<const std::vector<double>> start;
-      if (from >= 0) {
-        start = highest_[static_cast<std::size_t>(from)];
-        if (--waiting_for_[static_cast<std::size_t>(from)] == 0) highest_[static_cast<std::size_t>(from)].reset();
-      }
+      std::shared_ptr<const std::vector<double>> at = take_highest(from), below = take_highest(slope);
       lock.unlock();
       const groups::Batch batch{b * kLanes, static_cast<int>(std::min<int64_t>(kLanes, groups_ - b * kLanes))};
-      solver.solve(batch, start.get(), poll);
-      start.reset();
+      // A batch's highest group is its last lane; the batches below are whole.
+      solver.solve(batch, {at.get(), from * kLanes + kLanes - 1, below.get(), slope * kLanes + kLanes - 1}, poll);
+      at.reset();
+      below.reset();
       std::shared_ptr<const std::vector<double>> highest;
       if (waiting_for_[static_cast<std::size_t>(b)] > 0) highest = solver.highest(batch);
       std::array<Outflow, kLanes> out;
