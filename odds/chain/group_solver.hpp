@@ -40,6 +40,7 @@ struct NotConverged {};
 
 // The multigrid's shape for one graph: built once, shared by every solver of the graph.
 class Shape;
+struct Start;
 // `poll` is called between the levels and may throw.
 std::shared_ptr<const Shape> build_shape(const GroupGraph& graph, void (*poll)(void*), void* context);
 
@@ -60,7 +61,7 @@ class Workspace {
 
  private:
   std::unique_ptr<Impl> impl_;
-  friend SolveReport solve_batch(Workspace&, const Batch&, const struct Start&, void (*)(void*), void*);
+  friend SolveReport solve_batch(Workspace&, const Batch&, const Start&, void (*)(void*), void*);
 };
 
 // Where a batch's lanes start: the visits of a lower group by state, and that group's entry
