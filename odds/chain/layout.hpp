@@ -137,13 +137,21 @@ class ChainLayout {
   static constexpr double kSweepGroup = 1e4;
   static constexpr double kSweepGrowth = 1.2;
 
-  // Whether the groups are solved on one explored graph (solve.cpp): from this many states
-  // in the highest group on, where the multigrid's cycles take fewer operations than the
-  // per-group path's sweeps, whose number grows with the groups (measured: at 12,100 states
-  // both take the same time, at 13,400 the shared graph 0.7 of the per-group path's, at 17,800
-  // 0.58).
+  // Whether the groups are solved on one explored graph (solve.cpp): where there are at least
+  // kSharedGraphGroups groups, or from kSharedGraphFrom states in the highest group on. With
+  // five batches and more, the shared graph's solve took 0.13 to 0.98 of the per-group path's
+  // time on two cores (groups of 240 to 20,000 states; 1.1 to 1.2 where the loss limit is a
+  // fiftieth of the goal or less, and the groups grow from a few states to 11,000, since every
+  // batch's passes go over the highest group's places), and 0.26 to 0.5 on eight, where it takes
+  // every core and the per-group path two. With fewer groups it took up to 2.1 times as long
+  // below 13,000 states, and from there on less, as the per-group path's sweeps grow with the
+  // groups (at 13,400 states 0.7 of its time, at 42,000 0.15). The choice depends on the
+  // amounts alone, so the figures do not depend on the machine.
+  static constexpr int64_t kSharedGraphGroups = 40;
   static constexpr uint64_t kSharedGraphFrom = 13000;
-  bool shares_graph() const { return plays && entries > 0 && group_states(entries - 1) >= kSharedGraphFrom; }
+  bool shares_graph() const {
+    return plays && entries > 0 && (entries >= kSharedGraphGroups || group_states(entries - 1) >= kSharedGraphFrom);
+  }
 
   // Bytes per state of the highest group, per balance row and fixed, that a solve allocates.
   // The per-group path (per_group.cpp): two solvers (two threads), each holding four groups
