@@ -164,7 +164,8 @@ class Shape {
     std::vector<int32_t> pivot;
   };
   std::vector<Level> levels;  // finest first; the last one is solved directly
-  // The finest level holds the states by level, then depth, so that a sweep finds each
+  // The finest level holds the states by level, then in the block order (nearly by depth,
+  // and a group's states of each level are the first ones of it), so that a sweep finds each
   // state's predecessors near the places it read last: consecutive depths of a level come
   // from consecutive depths of the levels next to it, a few streams that the processor reads
   // ahead (the block order puts them thousands of places apart, and every read then misses
@@ -173,6 +174,9 @@ class Shape {
   // there, and the state at a place (its index in the block order, which says what groups
   // hold it).
   std::vector<int32_t> place, state_at;
+  // Where each level's places begin, and the end of the last: within a level the places
+  // follow the block order, so a group's states of each level are the first ones of it.
+  std::vector<int32_t> level_begin;
 
   int32_t find(int level, int32_t row, int32_t column) const {
     const Pattern& p = levels[static_cast<std::size_t>(level)].pattern;
@@ -410,8 +414,14 @@ std::shared_ptr<const Shape> build_shape(const GroupGraph& g, void (*poll)(void*
   for (std::size_t s = 0; s < states; ++s) shape->state_at[s] = static_cast<int32_t>(s);
   std::stable_sort(shape->state_at.begin(), shape->state_at.end(), [&](int32_t a, int32_t b) {
     const auto i = static_cast<std::size_t>(a), j = static_cast<std::size_t>(b);
-    return g.level[i] != g.level[j] ? g.level[i] < g.level[j] : g.depth[i] < g.depth[j];
+    return g.level[i] != g.level[j] ? g.level[i] < g.level[j] : a < b;
   });
+  for (std::size_t p = 0; p < states; ++p) {
+    if (p == 0 || g.level[static_cast<std::size_t>(shape->state_at[p])] != g.level[static_cast<std::size_t>(shape->state_at[p - 1])]) {
+      shape->level_begin.push_back(static_cast<int32_t>(p));
+    }
+  }
+  shape->level_begin.push_back(static_cast<int32_t>(states));
   shape->place.resize(states);
   for (std::size_t p = 0; p < states; ++p) shape->place[static_cast<std::size_t>(shape->state_at[p])] = static_cast<int32_t>(p);
   shape->levels.push_back(finest(g, shape->place));
@@ -492,6 +502,12 @@ struct Workspace::Impl {
   // a longer list, a lane's own transition, or a lane whose block ends (ascending; the rest
   // of the places, nearly all of them, take the plain step).
   std::vector<int32_t> special;
+  // The places that any lane of the batch holds: of each level the first ones, up to the
+  // highest lane's block. The passes of the finest level go over these alone; the rest of the
+  // places stay zero in every vector (a solver takes its batches in ascending order, so its
+  // blocks only grow, and a place is never written before it is held).
+  std::vector<std::pair<int32_t, int32_t>> active;
+  int32_t widest = 0;
   int count = 0;
   uint64_t updates = 0;
   void (*poll)(void*) = nullptr;
@@ -539,33 +555,68 @@ struct Workspace::Impl {
       for (int i = 0; i < kLanes; ++i) f.weight.x[i] = static_cast<float>(e.weight.x[i]);
       lane_extras_f.push_back(f);
     }
+    // Should a batch hold fewer states than one before it, its passes go over as many places
+    // as that one's did (the lanes are zero beyond their blocks either way).
+    widest = std::max(widest, *std::max_element(size, size + kLanes));
+    active.clear();
+    const std::vector<int32_t>& begin = shape->level_begin;
+    for (std::size_t k = 0; k + 1 < begin.size(); ++k) {
+      const auto from = shape->state_at.begin() + begin[k], to = shape->state_at.begin() + begin[k + 1];
+      const auto end = static_cast<int32_t>(std::lower_bound(from, to, widest) - shape->state_at.begin());
+      if (end > begin[k]) active.emplace_back(begin[k], end);
+    }
     special.clear();
-    for (const Extra& e : shape->levels[0].extras) special.push_back(e.to);
-    for (const LaneExtra& e : lane_extras) special.push_back(e.to);
+    auto held = [&](int32_t t) { return shape->state_at[static_cast<std::size_t>(t)] < widest; };
+    for (const Extra& e : shape->levels[0].extras) {
+      if (held(e.to)) special.push_back(e.to);
+    }
+    for (const LaneExtra& e : lane_extras) {
+      if (held(e.to)) special.push_back(e.to);
+    }
     const int32_t lowest = *std::min_element(size, size + kLanes);
-    for (int32_t state = lowest; state < g.states(); ++state) special.push_back(place(state));
+    for (int32_t state = lowest; state < widest; ++state) special.push_back(place(state));
     std::sort(special.begin(), special.end());
     special.erase(std::unique(special.begin(), special.end()), special.end());
   }
 
-  // Calls plain(t) for every place t of the finest level below n but the special ones, and
-  // full(t) for those, in ascending order of t or descending.
+  // f(t) for every place held, in ascending order.
+  template <class F>
+  BREVANT_INLINE void each_held(F&& f) const {
+    for (const auto& [from, to] : active) {
+      for (int32_t t = from; t < to; ++t) f(t);
+    }
+  }
+
+  // Calls plain(t) for every place t held but the special ones, and full(t) for those, in
+  // ascending order of t or descending.
   template <bool Forward, class Plain, class Full>
-  BREVANT_INLINE void each_place(int32_t n, Plain&& plain, Full&& full) const {
-    const auto count = static_cast<std::ptrdiff_t>(special.size());
+  BREVANT_INLINE void each_place(Plain&& plain, Full&& full) const {
     if (Forward) {
-      int32_t t = 0;
-      for (std::ptrdiff_t i = 0; i <= count; ++i) {
-        const int32_t stop = i < count ? special[static_cast<std::size_t>(i)] : n;
-        for (; t < stop; ++t) plain(t);
-        if (i < count) full(t++);
+      std::size_t next = 0;
+      for (const auto& [from, to] : active) {
+        int32_t t = from;
+        while (t < to) {
+          const int32_t stop = next < special.size() ? std::min(special[next], to) : to;
+          for (; t < stop; ++t) plain(t);
+          if (t < to) {
+            full(t++);
+            ++next;
+          }
+        }
       }
     } else {
-      int32_t t = n - 1;
-      for (std::ptrdiff_t i = count - 1; i >= -1; --i) {
-        const int32_t stop = i >= 0 ? special[static_cast<std::size_t>(i)] : -1;
-        for (; t > stop; --t) plain(t);
-        if (i >= 0) full(t--);
+      auto next = static_cast<std::ptrdiff_t>(special.size()) - 1;
+      for (auto range = active.rbegin(); range != active.rend(); ++range) {
+        const int32_t from = range->first;
+        int32_t t = range->second - 1;
+        while (t >= from) {
+          const int32_t stop = next >= 0 ? std::max(special[static_cast<std::size_t>(next)], from - 1) : from - 1;
+          for (; t > stop; --t) plain(t);
+          if (t >= from) {
+            full(t--);
+            --next;
+          }
+        }
       }
     }
   }
@@ -662,9 +713,18 @@ struct Workspace::Impl {
     auto full = [&](int32_t t) {
       ahead(t);
       VecF acc = load(bs[t]) + inflow_f(f, xs, t);
+      // (the lists' entries for places not held are passed over)
+      for (; extra >= 0 && extra < extras && (Forward ? f.extras_f[static_cast<std::size_t>(extra)].to < t
+                                                       : f.extras_f[static_cast<std::size_t>(extra)].to > t);
+           extra += step) {
+      }
       for (; extra >= 0 && extra < extras && f.extras_f[static_cast<std::size_t>(extra)].to == t; extra += step) {
         const ExtraF& ex = f.extras_f[static_cast<std::size_t>(extra)];
         acc += ex.weight * load(xs[ex.from]);
+      }
+      for (; lane >= 0 && lane < lanes && (Forward ? lane_extras_f[static_cast<std::size_t>(lane)].to < t
+                                                   : lane_extras_f[static_cast<std::size_t>(lane)].to > t);
+           lane += step) {
       }
       for (; lane >= 0 && lane < lanes && lane_extras_f[static_cast<std::size_t>(lane)].to == t; lane += step) {
         const LaneExtraF& ex = lane_extras_f[static_cast<std::size_t>(lane)];
@@ -677,7 +737,7 @@ struct Workspace::Impl {
         store(xs[t], acc * inverse * mask_of_f(t));
       }
     };
-    each_place<Forward>(n, plain, full);
+    each_place<Forward>(plain, full);
     maybe_poll(static_cast<uint64_t>(n));
   }
 
@@ -708,11 +768,15 @@ struct Workspace::Impl {
     auto plain = [&](int32_t t) { store(outs[t], load(bs[t]) - own(t)); };
     auto full = [&](int32_t t) {
       VecF acc = own(t);
+      for (; extra != extra_end && extra->to < t; ++extra) {
+      }
       for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * load(xs[extra->from]);
+      for (; lane != lane_end && lane->to < t; ++lane) {
+      }
       for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * load(xs[lane->from]);
       store(outs[t], (load(bs[t]) - acc) * mask_of_f(t));
     };
-    each_place<true>(n, plain, full);
+    each_place<true>(plain, full);
     maybe_poll(static_cast<uint64_t>(n));
   }
 
@@ -729,6 +793,10 @@ struct Workspace::Impl {
     const Extra* const extra_end = f.extras.data() + f.extras.size();
     const LaneExtra* const lane_end = lane_extras.data() + lane_extras.size();
     Vec acc = plain_product(f, xs, t);
+    for (; extra != extra_end && extra->to < t; ++extra) {
+    }
+    for (; lane != lane_end && lane->to < t; ++lane) {
+    }
     for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * wide(xs[extra->from]);
     for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * wide(xs[lane->from]);
     return acc;
@@ -750,7 +818,7 @@ struct Workspace::Impl {
       const Vec acc = row_product(f, xs, t, extra, lane);
       store(out[static_cast<std::size_t>(t)], (load(b[static_cast<std::size_t>(t)]) - acc) * mask_of(t));
     };
-    each_place<true>(n, plain, full);
+    each_place<true>(plain, full);
     maybe_poll(static_cast<uint64_t>(n));
   }
 
@@ -779,7 +847,7 @@ struct Workspace::Impl {
       if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
       project(t, row_product(f, xs, t, extra, lane) * mask_of(t));
     };
-    each_place<true>(n, plain, full);
+    each_place<true>(plain, full);
     for (int k = 0; k <= j; ++k) store(d[k], sums[k]);
     maybe_poll(static_cast<uint64_t>(n));
   }
@@ -837,8 +905,16 @@ struct Workspace::Impl {
 
   // One V-cycle from zero: x ~ A^-1 b on level l.
   BREVANT_VECTOR_CLONES void cycle(std::size_t l, const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+    // On the finest level only the places held: the others stay zero.
+    auto clear = [&](std::size_t level, std::vector<LanesF>& y) {
+      if (level == 0) {
+        each_held([&](int32_t t) { y[static_cast<std::size_t>(t)] = LanesF{}; });
+      } else {
+        std::fill(y.begin(), y.end(), LanesF{});
+      }
+    };
     if (levels.size() == 1) {  // a group small enough for sweeps alone
-      std::fill(x.begin(), x.end(), LanesF{});
+      clear(0, x);
       for (int k = 0; k < kSmoothing; ++k) smooth(true, 0, b, x);
       for (int k = 0; k < kSmoothing; ++k) smooth(false, 0, b, x);
       return;
@@ -847,7 +923,7 @@ struct Workspace::Impl {
       solve_coarsest(b, x);
       return;
     }
-    std::fill(x.begin(), x.end(), LanesF{});
+    clear(l, x);
     const int sweeps = l == 0 ? kSmoothing : kCoarseSmoothing;
     for (int k = 0; k < sweeps; ++k) smooth(true, l, b, x);
     LevelValues& v = levels[l];
@@ -855,12 +931,22 @@ struct Workspace::Impl {
     LevelValues& c = levels[l + 1];
     std::fill(c.b.begin(), c.b.end(), LanesF{});
     const std::vector<int32_t>& agg = shape->levels[l].aggregate;
-    for (std::size_t t = 0; t < agg.size(); ++t) {
+    auto restrict_to = [&](std::size_t t) {
       LanesF& target = c.b[static_cast<std::size_t>(agg[t])];
       store(target, load(target) + load(v.r[t]));
+    };
+    auto prolong = [&](std::size_t t) { store(x[t], load(x[t]) + load(c.x[static_cast<std::size_t>(agg[t])])); };
+    if (l == 0) {
+      each_held([&](int32_t t) { restrict_to(static_cast<std::size_t>(t)); });
+    } else {
+      for (std::size_t t = 0; t < agg.size(); ++t) restrict_to(t);
     }
     cycle(l + 1, c.b, c.x);
-    for (std::size_t t = 0; t < agg.size(); ++t) store(x[t], load(x[t]) + load(c.x[static_cast<std::size_t>(agg[t])]));
+    if (l == 0) {
+      each_held([&](int32_t t) { prolong(static_cast<std::size_t>(t)); });
+    } else {
+      for (std::size_t t = 0; t < agg.size(); ++t) prolong(t);
+    }
     for (int k = 0; k < sweeps; ++k) smooth(false, l, b, x);
   }
 
@@ -868,26 +954,25 @@ struct Workspace::Impl {
   // finest level's last sweep leaves it.
   BREVANT_VECTOR_CLONES void precondition(const std::vector<Lanes>& in, Vec scale, std::vector<LanesF>& out) {
     std::vector<LanesF>& b = levels[0].b;
-    for (std::size_t t = 0; t < in.size(); ++t) store(b[t], narrow(load(in[t]) * scale));
+    each_held([&](int32_t t) { store(b[static_cast<std::size_t>(t)], narrow(load(in[static_cast<std::size_t>(t)]) * scale)); });
     cycle(0, b, out);
   }
-  // Zero outside each lane's block, and at the place past the states.
+  // Zero outside each lane's block (of the places held).
   void mask(std::vector<Lanes>& x) const {
-    const std::size_t n = shape->state_at.size();
     const int32_t lowest = *std::min_element(size, size + kLanes);
-    for (std::size_t t = 0; t < n; ++t) {
-      const int32_t state = shape->state_at[t];
-      if (state < lowest) continue;
+    each_held([&](int32_t t) {
+      const int32_t state = shape->state_at[static_cast<std::size_t>(t)];
+      if (state < lowest) return;
       for (int i = 0; i < kLanes; ++i) {
-        if (state >= size[i]) x[t].x[i] = 0.0;
+        if (state >= size[i]) x[static_cast<std::size_t>(t)].x[i] = 0.0;
       }
-    }
-    x[n] = Lanes{};
+    });
   }
 
-  BREVANT_VECTOR_CLONES static Lanes dot(const std::vector<Lanes>& a, const std::vector<Lanes>& b) {
+  // Over the places held (every other place is zero in both).
+  BREVANT_VECTOR_CLONES Lanes dot(const std::vector<Lanes>& a, const std::vector<Lanes>& b) const {
     Vec s{};
-    for (std::size_t t = 0; t < a.size(); ++t) s += load(a[t]) * load(b[t]);
+    each_held([&](int32_t t) { s += load(a[static_cast<std::size_t>(t)]) * load(b[static_cast<std::size_t>(t)]); });
     Lanes out;
     store(out, s);
     return out;
@@ -895,7 +980,6 @@ struct Workspace::Impl {
 
   BREVANT_VECTOR_CLONES SolveReport gmres() {
     SolveReport report;
-    const std::size_t n = visits.size();
     double h[kRestart + 1][kRestart][kLanes];
     double cs[kRestart][kLanes], sn[kRestart][kLanes], gvec[kRestart + 1][kLanes];
     double last[kLanes];
@@ -934,12 +1018,13 @@ struct Workspace::Impl {
         for (int k = 0; k <= j; ++k) d[k] = load(projections[k]);
         std::vector<Lanes>& next = basis[static_cast<std::size_t>(j) + 1];
         Vec norm2{};
-        for (std::size_t t = 0; t < n; ++t) {
+        each_held([&](int32_t place) {
+          const auto t = static_cast<std::size_t>(place);
           Vec wt = load(w[t]);
           for (int k = 0; k <= j; ++k) wt -= d[k] * (load(basis[static_cast<std::size_t>(k)][t]) * scale[k]);
           store(next[t], wt);
           norm2 += wt * wt;
-        }
+        });
         for (int k = 0; k <= j; ++k) {
           for (int i = 0; i < kLanes; ++i) h[k][j][i] = d[k][i];
         }
@@ -980,11 +1065,12 @@ struct Workspace::Impl {
           y[k][i] = h[k][k][i] != 0.0 ? s / h[k][k][i] : 0.0;
         }
       }
-      for (std::size_t t = 0; t < n; ++t) {
+      each_held([&](int32_t place) {
+        const auto t = static_cast<std::size_t>(place);
         Vec sum{};
         for (int k = 0; k < steps; ++k) sum += y[k] * wide(preconditioned[static_cast<std::size_t>(k)][t]);
         store(visits[t], load(visits[t]) + sum);
-      }
+      });
     }
     return report;
   }
@@ -1011,19 +1097,20 @@ SolveReport solve_batch(Workspace& workspace, const Batch& batch, const Start& s
       along[i] = static_cast<double>(batch.first + i - start.entry) / static_cast<double>(start.entry - start.below_entry);
     }
   }
-  for (std::size_t t = 0; t + 1 < n; ++t) {
+  w.each_held([&](int32_t place) {
+    const auto t = static_cast<std::size_t>(place);
     const auto state = static_cast<std::size_t>(state_at[t]);
     const double at = start.at != nullptr ? (*start.at)[state] : 0.0;
     const double rise = start.below != nullptr ? at - (*start.below)[state] : 0.0;
     for (int i = 0; i < kLanes; ++i) w.visits[t].x[i] = at + rise * along[i];
     w.rhs[t] = Lanes{};
-  }
+  });
   w.rhs[n - 1] = Lanes{};
   w.mask(w.visits);
   for (int i = 0; i < batch.count; ++i) w.rhs[static_cast<std::size_t>(w.place(0))].x[i] = 1.0;  // the unit entering at the entry
   const SolveReport report = w.gmres();
   if (!report.converged) throw NotConverged{};
-  for (std::size_t t = 0; t + 1 < n; ++t) w.by_state[static_cast<std::size_t>(state_at[t])] = w.visits[t];
+  w.each_held([&](int32_t t) { w.by_state[static_cast<std::size_t>(state_at[static_cast<std::size_t>(t)])] = w.visits[static_cast<std::size_t>(t)]; });
   w.by_state[n - 1] = Lanes{};
   return report;
 }

@@ -140,10 +140,9 @@ class ChainLayout {
   // Whether the groups are solved on one explored graph (solve.cpp): where there are at least
   // kSharedGraphGroups groups, or from kSharedGraphFrom states in the highest group on. With
   // five batches and more, the shared graph's solve took 0.13 to 0.98 of the per-group path's
-  // time on two cores (groups of 240 to 20,000 states; 1.1 to 1.2 where the loss limit is a
-  // fiftieth of the goal or less, and the groups grow from a few states to 11,000, since every
-  // batch's passes go over the highest group's places), and 0.26 to 0.5 on eight, where it takes
-  // every core and the per-group path two. With fewer groups it took up to 2.1 times as long
+  // time on two cores (groups of 240 to 20,000 states; where the loss limit is a fiftieth of the
+  // goal or less and the groups grow from a few states to 11,000, 0.56 to 0.75), and 0.2 to 0.5
+  // on eight, where it takes every core and the per-group path two. With fewer groups it took up to 2.1 times as long
   // below 13,000 states, and from there on less, as the per-group path's sweeps grow with the
   // groups (at 13,400 states 0.7 of its time, at 42,000 0.15). The choice depends on the
   // amounts alone, so the figures do not depend on the machine.
