@@ -496,6 +496,9 @@ struct Workspace::Impl {
   std::vector<Lanes> w, visits, rhs, by_state;
   std::vector<LaneExtra> lane_extras;  // by place
   std::vector<LaneExtraF> lane_extras_f;
+  // The finest level's list of predecessors past kWidth, of the places held.
+  std::vector<Extra> extras;
+  std::vector<ExtraF> extras_f;
   std::vector<Lanes> coarsest;  // the coarsest level's solve, in doubles
   int32_t size[kLanes] = {};  // each lane's block (of the states in block order)
   // The places where a pass of the finest level has more to do than the kWidth predecessors:
@@ -530,9 +533,30 @@ struct Workspace::Impl {
     for (int i = 0; i < kLanes; ++i) {
       size[i] = i < count ? g.group_size[static_cast<std::size_t>(batch.first + i)] : 0;
     }
+    // Should a batch hold fewer states than one before it, its passes go over as many places
+    // as that one's did (the lanes are zero beyond their blocks either way).
+    widest = std::max(widest, *std::max_element(size, size + kLanes));
+    active.clear();
+    const std::vector<int32_t>& begin = shape->level_begin;
+    for (std::size_t k = 0; k + 1 < begin.size(); ++k) {
+      const auto from = shape->state_at.begin() + begin[k], to = shape->state_at.begin() + begin[k + 1];
+      const auto end = static_cast<int32_t>(std::lower_bound(from, to, widest) - shape->state_at.begin());
+      if (end > begin[k]) active.emplace_back(begin[k], end);
+    }
+    // Only the rows of the places held are ever computed: the lists keep those alone.
+    auto held = [&](int32_t t) { return shape->state_at[static_cast<std::size_t>(t)] < widest; };
+    const Shape::Level& f = shape->levels[0];
+    extras.clear();
+    extras_f.clear();
+    for (std::size_t i = 0; i < f.extras.size(); ++i) {
+      if (!held(f.extras[i].to)) continue;
+      extras.push_back(f.extras[i]);
+      extras_f.push_back(f.extras_f[i]);
+    }
     // The variants of the batch's groups move a transition's chance to their own target.
     lane_extras.clear();
     auto add = [&](int lane, int32_t t, int32_t s, double chance) {
+      if (!held(t)) return;
       LaneExtra e{t, s, {}};
       e.weight.x[lane] = chance;
       lane_extras.push_back(e);
@@ -551,28 +575,13 @@ struct Workspace::Impl {
                      [](const LaneExtra& a, const LaneExtra& b) { return a.to < b.to; });
     lane_extras_f.clear();
     for (const LaneExtra& e : lane_extras) {
-      LaneExtraF f{e.to, e.from, {}};
-      for (int i = 0; i < kLanes; ++i) f.weight.x[i] = static_cast<float>(e.weight.x[i]);
-      lane_extras_f.push_back(f);
-    }
-    // Should a batch hold fewer states than one before it, its passes go over as many places
-    // as that one's did (the lanes are zero beyond their blocks either way).
-    widest = std::max(widest, *std::max_element(size, size + kLanes));
-    active.clear();
-    const std::vector<int32_t>& begin = shape->level_begin;
-    for (std::size_t k = 0; k + 1 < begin.size(); ++k) {
-      const auto from = shape->state_at.begin() + begin[k], to = shape->state_at.begin() + begin[k + 1];
-      const auto end = static_cast<int32_t>(std::lower_bound(from, to, widest) - shape->state_at.begin());
-      if (end > begin[k]) active.emplace_back(begin[k], end);
+      LaneExtraF ef{e.to, e.from, {}};
+      for (int i = 0; i < kLanes; ++i) ef.weight.x[i] = static_cast<float>(e.weight.x[i]);
+      lane_extras_f.push_back(ef);
     }
     special.clear();
-    auto held = [&](int32_t t) { return shape->state_at[static_cast<std::size_t>(t)] < widest; };
-    for (const Extra& e : shape->levels[0].extras) {
-      if (held(e.to)) special.push_back(e.to);
-    }
-    for (const LaneExtra& e : lane_extras) {
-      if (held(e.to)) special.push_back(e.to);
-    }
+    for (const Extra& e : extras) special.push_back(e.to);
+    for (const LaneExtra& e : lane_extras) special.push_back(e.to);
     const int32_t lowest = *std::min_element(size, size + kLanes);
     for (int32_t state = lowest; state < widest; ++state) special.push_back(place(state));
     std::sort(special.begin(), special.end());
@@ -690,10 +699,10 @@ struct Workspace::Impl {
     const int32_t n = f.pattern.n;
     // The lists by state, walked the way the sweep goes: the next place to look, counted from
     // the end going backward.
-    const auto extras = static_cast<std::ptrdiff_t>(f.extras_f.size());
+    const auto count_extras = static_cast<std::ptrdiff_t>(extras_f.size());
     const auto lanes = static_cast<std::ptrdiff_t>(lane_extras_f.size());
     const std::ptrdiff_t step = Forward ? 1 : -1;
-    std::ptrdiff_t extra = Forward ? 0 : extras - 1;
+    std::ptrdiff_t extra = Forward ? 0 : count_extras - 1;
     std::ptrdiff_t lane = Forward ? 0 : lanes - 1;
     LanesF* xs = x.data();
     const int32_t lowest = *std::min_element(size, size + kLanes);
@@ -713,18 +722,9 @@ struct Workspace::Impl {
     auto full = [&](int32_t t) {
       ahead(t);
       VecF acc = load(bs[t]) + inflow_f(f, xs, t);
-      // (the lists' entries for places not held are passed over)
-      for (; extra >= 0 && extra < extras && (Forward ? f.extras_f[static_cast<std::size_t>(extra)].to < t
-                                                       : f.extras_f[static_cast<std::size_t>(extra)].to > t);
-           extra += step) {
-      }
-      for (; extra >= 0 && extra < extras && f.extras_f[static_cast<std::size_t>(extra)].to == t; extra += step) {
-        const ExtraF& ex = f.extras_f[static_cast<std::size_t>(extra)];
+      for (; extra >= 0 && extra < count_extras && extras_f[static_cast<std::size_t>(extra)].to == t; extra += step) {
+        const ExtraF& ex = extras_f[static_cast<std::size_t>(extra)];
         acc += ex.weight * load(xs[ex.from]);
-      }
-      for (; lane >= 0 && lane < lanes && (Forward ? lane_extras_f[static_cast<std::size_t>(lane)].to < t
-                                                   : lane_extras_f[static_cast<std::size_t>(lane)].to > t);
-           lane += step) {
       }
       for (; lane >= 0 && lane < lanes && lane_extras_f[static_cast<std::size_t>(lane)].to == t; lane += step) {
         const LaneExtraF& ex = lane_extras_f[static_cast<std::size_t>(lane)];
@@ -752,8 +752,8 @@ struct Workspace::Impl {
   BREVANT_VECTOR_CLONES void residual_finest_f(const std::vector<LanesF>& b, const std::vector<LanesF>& x, std::vector<LanesF>& out) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
-    const ExtraF* extra = f.extras_f.data();
-    const ExtraF* const extra_end = extra + f.extras_f.size();
+    const ExtraF* extra = extras_f.data();
+    const ExtraF* const extra_end = extra + extras_f.size();
     const LaneExtraF* lane = lane_extras_f.data();
     const LaneExtraF* const lane_end = lane + lane_extras_f.size();
     const LanesF* xs = x.data();
@@ -768,11 +768,7 @@ struct Workspace::Impl {
     auto plain = [&](int32_t t) { store(outs[t], load(bs[t]) - own(t)); };
     auto full = [&](int32_t t) {
       VecF acc = own(t);
-      for (; extra != extra_end && extra->to < t; ++extra) {
-      }
       for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * load(xs[extra->from]);
-      for (; lane != lane_end && lane->to < t; ++lane) {
-      }
       for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * load(xs[lane->from]);
       store(outs[t], (load(bs[t]) - acc) * mask_of_f(t));
     };
@@ -790,13 +786,9 @@ struct Workspace::Impl {
   template <class L>
   BREVANT_INLINE Vec row_product(const Shape::Level& f, const L* xs, int32_t t, const Extra*& extra,
                                  const LaneExtra*& lane) const {
-    const Extra* const extra_end = f.extras.data() + f.extras.size();
+    const Extra* const extra_end = extras.data() + extras.size();
     const LaneExtra* const lane_end = lane_extras.data() + lane_extras.size();
     Vec acc = plain_product(f, xs, t);
-    for (; extra != extra_end && extra->to < t; ++extra) {
-    }
-    for (; lane != lane_end && lane->to < t; ++lane) {
-    }
     for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * wide(xs[extra->from]);
     for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * wide(xs[lane->from]);
     return acc;
@@ -806,7 +798,7 @@ struct Workspace::Impl {
   BREVANT_VECTOR_CLONES void residual_finest(const std::vector<Lanes>& b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
-    const Extra* extra = f.extras.data();
+    const Extra* extra = extras.data();
     const LaneExtra* lane = lane_extras.data();
     const Lanes* xs = x.data();
     auto plain = [&](int32_t t) {
@@ -829,7 +821,7 @@ struct Workspace::Impl {
                                                      const Vec* scale, Lanes* d) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
-    const Extra* extra = f.extras.data();
+    const Extra* extra = extras.data();
     const LaneExtra* lane = lane_extras.data();
     const LanesF* xs = z.data();
     const Lanes* v[kRestart + 1];
