@@ -11,7 +11,10 @@
 
 // The loops over the lanes compiled twice, for the baseline processor and for AVX2 (four
 // doubles or eight floats per instruction; no fused multiply-add, so that both give the same doubles), the
-// copy taken once per process by the processor it runs on.
+// copy taken once per process by the processor it runs on. The polls inside them throw (a
+// Ctrl+C, a stop), and GCC leaves a call to such a function out of its caller's exception
+// table: a caller with anything to destroy (a vector, a lock) would then end the process
+// where it should unwind. So none of them, nor solve_batch, holds such a thing.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 #define BREVANT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
@@ -26,6 +29,9 @@
 
 namespace brevant::odds::groups {
 namespace {
+
+template <class T>
+using Array = std::vector<T, native::ZeroedAllocator<T>>;
 
 
 // The lanes as one vector value (GCC's and Clang's vector extension): two instructions per
@@ -78,6 +84,11 @@ constexpr int kRestart = 12;
 constexpr int kMaximumRestarts = 40;
 constexpr double kAim = 1e-15;
 constexpr double kTolerance = 1e-14;
+// The basis is kept in floats (computed in doubles, rounded as it is stored): a restart's
+// minimization then holds to about the floats' precision of its first residual, so a restart
+// ends once every lane's estimated residual is this far below where it began, and the next
+// one begins from the true residual in doubles.
+constexpr double kBasisReach = 1e-4;
 // Multigrid: smoothing sweeps before and after the coarse correction, on the finest level and
 // on the coarser ones (on this chain the cycles' strength comes from the coarse levels, whose
 // sweeps cost an eighth of the finest's: on groups of 73,000 states three and six sweeps took
@@ -459,7 +470,7 @@ std::shared_ptr<const Shape> build_shape(const GroupGraph& g, void (*poll)(void*
 
 struct Workspace::Impl {
   struct LevelValues {
-    std::vector<LanesF> x, b, r;  // a cycle's arrays
+    Array<LanesF> x, b, r;  // a cycle's arrays
   };
 
   Impl(const GroupGraph& graph, std::shared_ptr<const Shape> s) : g(graph), shape(std::move(s)) {
@@ -470,8 +481,12 @@ struct Workspace::Impl {
       // The finest level's vectors have one more place: the zero that unused predecessor
       // places point at.
       const auto n = static_cast<std::size_t>(sl.pattern.n) + (l == 0 ? 1 : 0);
-      if (l > 0) v.x.resize(n);  // the finest level's cycle leaves its result in the caller's vector
-      v.b.resize(n);
+      // On the finest level the cycle reads a basis vector and leaves its result in the
+      // caller's vector.
+      if (l > 0) {
+        v.x.resize(n);
+        v.b.resize(n);
+      }
       v.r.resize(n);
     }
     const auto n = static_cast<std::size_t>(g.states()) + 1;
@@ -481,7 +496,6 @@ struct Workspace::Impl {
     for (auto& vec : preconditioned) vec.resize(n);
     w.resize(n);
     visits.resize(n);
-    rhs.resize(n);
     by_state.resize(n);
   }
 
@@ -490,16 +504,21 @@ struct Workspace::Impl {
   std::vector<LevelValues> levels;
   // The Krylov basis, and each of its vectors preconditioned (flexible GMRES: the solution is
   // updated by the preconditioned vectors themselves, so a cycle need not be a fixed linear map).
-  std::vector<std::vector<Lanes>> basis;
-  std::vector<std::vector<LanesF>> preconditioned;
+  std::vector<Array<LanesF>> basis;
+  std::vector<Array<LanesF>> preconditioned;
   // By place on the finest level; the visits also by state, as the caller reads them.
-  std::vector<Lanes> w, visits, rhs, by_state;
+  Array<LanesF> w;
+  LaneArray visits, by_state;
+  // The right-hand side: the unit entering each lane's group at its entry, the first state
+  // (zero everywhere else).
+  int32_t entry_place = 0;
+  Lanes entry_unit{};
   std::vector<LaneExtra> lane_extras;  // by place
   std::vector<LaneExtraF> lane_extras_f;
   // The finest level's list of predecessors past kWidth, of the places held.
   std::vector<Extra> extras;
   std::vector<ExtraF> extras_f;
-  std::vector<Lanes> coarsest;  // the coarsest level's solve, in doubles
+  LaneArray coarsest;  // the coarsest level's solve, in doubles
   int32_t size[kLanes] = {};  // each lane's block (of the states in block order)
   // The places where a pass of the finest level has more to do than the kWidth predecessors:
   // a longer list, a lane's own transition, or a lane whose block ends (ascending; the rest
@@ -584,6 +603,9 @@ struct Workspace::Impl {
     for (const LaneExtra& e : lane_extras) special.push_back(e.to);
     const int32_t lowest = *std::min_element(size, size + kLanes);
     for (int32_t state = lowest; state < widest; ++state) special.push_back(place(state));
+    entry_place = place(0);
+    special.push_back(entry_place);
+    for (int i = 0; i < kLanes; ++i) entry_unit.x[i] = i < count ? 1.0 : 0.0;
     std::sort(special.begin(), special.end());
     special.erase(std::unique(special.begin(), special.end()), special.end());
   }
@@ -646,11 +668,11 @@ struct Workspace::Impl {
   }
 
   // The coarsest level: its LU factors applied to every lane, in doubles.
-  BREVANT_VECTOR_CLONES void solve_coarsest(const std::vector<LanesF>& b, std::vector<LanesF>& xf) {
+  BREVANT_VECTOR_CLONES void solve_coarsest(const Array<LanesF>& b, Array<LanesF>& xf) {
     const Shape::Level& sl = shape->levels.back();
     const auto n = static_cast<std::size_t>(sl.pattern.n);
     const double* a = sl.dense.data();
-    std::vector<Lanes>& x = coarsest;
+    LaneArray& x = coarsest;
     x.resize(n);
     for (std::size_t t = 0; t < n; ++t) store(x[t], wide(b[t]));
     for (std::size_t k = 0; k < n; ++k) {
@@ -694,7 +716,7 @@ struct Workspace::Impl {
   // x_s over the predecessors s of t) / (1 - loop), zero where a lane's block ends.
   // The direction is a constant of each copy, so that its loop keeps nothing but the sweep.
   template <bool Forward>
-  BREVANT_INLINE void smooth_finest(const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+  BREVANT_INLINE void smooth_finest(const Array<LanesF>& b, Array<LanesF>& x) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
     // The lists by state, walked the way the sweep goes: the next place to look, counted from
@@ -741,15 +763,15 @@ struct Workspace::Impl {
     maybe_poll(static_cast<uint64_t>(n));
   }
 
-  BREVANT_VECTOR_CLONES void smooth_finest_forward(const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+  BREVANT_VECTOR_CLONES void smooth_finest_forward(const Array<LanesF>& b, Array<LanesF>& x) {
     smooth_finest<true>(b, x);
   }
-  BREVANT_VECTOR_CLONES void smooth_finest_backward(const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+  BREVANT_VECTOR_CLONES void smooth_finest_backward(const Array<LanesF>& b, Array<LanesF>& x) {
     smooth_finest<false>(b, x);
   }
 
   // In the cycle, on the finest level: out = b - A x (zero outside each block), in floats.
-  BREVANT_VECTOR_CLONES void residual_finest_f(const std::vector<LanesF>& b, const std::vector<LanesF>& x, std::vector<LanesF>& out) {
+  BREVANT_VECTOR_CLONES void residual_finest_f(const Array<LanesF>& b, const Array<LanesF>& x, Array<LanesF>& out) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
     const ExtraF* extra = extras_f.data();
@@ -794,42 +816,56 @@ struct Workspace::Impl {
     return acc;
   }
 
-  // On the finest level: out = b - A x (zero outside each block).
-  BREVANT_VECTOR_CLONES void residual_finest(const std::vector<Lanes>& b, const std::vector<Lanes>& x, std::vector<Lanes>& out) {
+  // On the finest level: out = e - A x (zero outside each block; e the unit at the entry),
+  // computed in doubles and kept in floats times `scale`; returns the squares of the scaled
+  // doubles summed, lane by lane.
+  BREVANT_VECTOR_CLONES Lanes residual_finest(const LaneArray& x, Vec scale, Array<LanesF>& out) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
     const Extra* extra = extras.data();
     const LaneExtra* lane = lane_extras.data();
     const Lanes* xs = x.data();
+    Vec squares{};
+    auto keep = [&](int32_t t, Vec rt) {
+      rt *= scale;
+      store(out[static_cast<std::size_t>(t)], narrow(rt));
+      squares += rt * rt;
+    };
     auto plain = [&](int32_t t) {
       if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
-      store(out[static_cast<std::size_t>(t)], load(b[static_cast<std::size_t>(t)]) - plain_product(f, xs, t));
+      keep(t, Vec{} - plain_product(f, xs, t));
     };
     auto full = [&](int32_t t) {
       if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
       const Vec acc = row_product(f, xs, t, extra, lane);
-      store(out[static_cast<std::size_t>(t)], (load(b[static_cast<std::size_t>(t)]) - acc) * mask_of(t));
+      const Vec bt = t == entry_place ? load(entry_unit) : Vec{};
+      keep(t, (bt - acc) * mask_of(t));
     };
     each_place<true>(plain, full);
     maybe_poll(static_cast<uint64_t>(n));
+    Lanes sums;
+    store(sums, squares);
+    return sums;
   }
 
   // GMRES's step: w = A z (zero outside each block) and, in the same pass, its projections
   // d[k] = w . (scale[k] basis[k]) for k <= j (summed in the order of the places, as a pass of
-  // their own would).
-  BREVANT_VECTOR_CLONES void product_and_projections(const std::vector<LanesF>& z, std::vector<Lanes>& w, int j,
+  // their own would) and, in d[j + 1], w . w.
+  BREVANT_VECTOR_CLONES void product_and_projections(const Array<LanesF>& z, Array<LanesF>& w, int j,
                                                      const Vec* scale, Lanes* d) {
     const Shape::Level& f = shape->levels[0];
     const int32_t n = f.pattern.n;
     const Extra* extra = extras.data();
     const LaneExtra* lane = lane_extras.data();
     const LanesF* xs = z.data();
-    const Lanes* v[kRestart + 1];
+    const LanesF* v[kRestart + 1];
     for (int k = 0; k <= j; ++k) v[k] = basis[static_cast<std::size_t>(k)].data();
-    Vec sums[kRestart + 1] = {};
+    Vec sums[kRestart + 2] = {};
     auto project = [&](int32_t t, Vec wt) {
-      store(w[static_cast<std::size_t>(t)], wt);
-      for (int k = 0; k <= j; ++k) sums[k] += wt * (load(v[k][t]) * scale[k]);
+      store(w[static_cast<std::size_t>(t)], narrow(wt));
+      wt = wide(w[static_cast<std::size_t>(t)]);
+      for (int k = 0; k <= j; ++k) sums[k] += wt * (wide(v[k][t]) * scale[k]);
+      sums[j + 1] += wt * wt;
     };
     auto plain = [&](int32_t t) {
       if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
@@ -840,13 +876,13 @@ struct Workspace::Impl {
       project(t, row_product(f, xs, t, extra, lane) * mask_of(t));
     };
     each_place<true>(plain, full);
-    for (int k = 0; k <= j; ++k) store(d[k], sums[k]);
+    for (int k = 0; k <= j + 1; ++k) store(d[k], sums[k]);
     maybe_poll(static_cast<uint64_t>(n));
   }
 
   // Gauss-Seidel over a level, forward or backward.
   template <bool Forward>
-  BREVANT_INLINE void smooth_coarse(std::size_t l, const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+  BREVANT_INLINE void smooth_coarse(std::size_t l, const Array<LanesF>& b, Array<LanesF>& x) {
     const Shape::Level& sl = shape->levels[l];
     const Pattern& p = sl.pattern;
     const int32_t n = p.n;
@@ -864,13 +900,13 @@ struct Workspace::Impl {
     maybe_poll(static_cast<uint64_t>(n));
   }
 
-  BREVANT_VECTOR_CLONES void smooth_coarse_forward(std::size_t l, const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+  BREVANT_VECTOR_CLONES void smooth_coarse_forward(std::size_t l, const Array<LanesF>& b, Array<LanesF>& x) {
     smooth_coarse<true>(l, b, x);
   }
-  BREVANT_VECTOR_CLONES void smooth_coarse_backward(std::size_t l, const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+  BREVANT_VECTOR_CLONES void smooth_coarse_backward(std::size_t l, const Array<LanesF>& b, Array<LanesF>& x) {
     smooth_coarse<false>(l, b, x);
   }
-  void smooth(bool forward, std::size_t l, const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+  void smooth(bool forward, std::size_t l, const Array<LanesF>& b, Array<LanesF>& x) {
     if (l == 0) {
       forward ? smooth_finest_forward(b, x) : smooth_finest_backward(b, x);
     } else {
@@ -879,7 +915,7 @@ struct Workspace::Impl {
   }
 
   // out = b - A x.
-  BREVANT_VECTOR_CLONES void residual(std::size_t l, const std::vector<LanesF>& b, const std::vector<LanesF>& x, std::vector<LanesF>& out) {
+  BREVANT_VECTOR_CLONES void residual(std::size_t l, const Array<LanesF>& b, const Array<LanesF>& x, Array<LanesF>& out) {
     if (l == 0) return residual_finest_f(b, x, out);
     const Shape::Level& sl = shape->levels[l];
     const Pattern& p = sl.pattern;
@@ -896,9 +932,9 @@ struct Workspace::Impl {
   }
 
   // One V-cycle from zero: x ~ A^-1 b on level l.
-  BREVANT_VECTOR_CLONES void cycle(std::size_t l, const std::vector<LanesF>& b, std::vector<LanesF>& x) {
+  BREVANT_VECTOR_CLONES void cycle(std::size_t l, const Array<LanesF>& b, Array<LanesF>& x) {
     // On the finest level only the places held: the others stay zero.
-    auto clear = [&](std::size_t level, std::vector<LanesF>& y) {
+    auto clear = [&](std::size_t level, Array<LanesF>& y) {
       if (level == 0) {
         each_held([&](int32_t t) { y[static_cast<std::size_t>(t)] = LanesF{}; });
       } else {
@@ -942,15 +978,8 @@ struct Workspace::Impl {
     for (int k = 0; k < sweeps; ++k) smooth(false, l, b, x);
   }
 
-  // The preconditioner on the finest level, in floats; zero outside each lane's block, as the
-  // finest level's last sweep leaves it.
-  BREVANT_VECTOR_CLONES void precondition(const std::vector<Lanes>& in, Vec scale, std::vector<LanesF>& out) {
-    std::vector<LanesF>& b = levels[0].b;
-    each_held([&](int32_t t) { store(b[static_cast<std::size_t>(t)], narrow(load(in[static_cast<std::size_t>(t)]) * scale)); });
-    cycle(0, b, out);
-  }
   // Zero outside each lane's block (of the places held).
-  void mask(std::vector<Lanes>& x) const {
+  void mask(LaneArray& x) const {
     const int32_t lowest = *std::min_element(size, size + kLanes);
     each_held([&](int32_t t) {
       const int32_t state = shape->state_at[static_cast<std::size_t>(t)];
@@ -961,13 +990,34 @@ struct Workspace::Impl {
     });
   }
 
-  // Over the places held (every other place is zero in both).
-  BREVANT_VECTOR_CLONES Lanes dot(const std::vector<Lanes>& a, const std::vector<Lanes>& b) const {
-    Vec s{};
-    each_held([&](int32_t t) { s += load(a[static_cast<std::size_t>(t)]) * load(b[static_cast<std::size_t>(t)]); });
-    Lanes out;
-    store(out, s);
-    return out;
+  // basis[j + 1] = (w - sum of coefficient[k] basis[k] over k <= j) * factor, and the
+  // squares of its doubles summed.
+  BREVANT_VECTOR_CLONES Vec take_off(int j, const Vec* coefficient, Vec factor) {
+    const LanesF* v[kRestart + 1];
+    for (int k = 0; k <= j; ++k) v[k] = basis[static_cast<std::size_t>(k)].data();
+    LanesF* next = basis[static_cast<std::size_t>(j) + 1].data();
+    const LanesF* ws = w.data();
+    Vec squares{};
+    each_held([&](int32_t t) {
+      Vec wt = wide(ws[t]);
+      for (int k = 0; k <= j; ++k) wt -= coefficient[k] * wide(v[k][t]);
+      wt *= factor;
+      store(next[t], narrow(wt));
+      squares += wt * wt;
+    });
+    return squares;
+  }
+
+  // visits += the sum of y[k] preconditioned[k] over k < steps.
+  BREVANT_VECTOR_CLONES void update(int steps, const Vec* y) {
+    const LanesF* z[kRestart];
+    for (int k = 0; k < steps; ++k) z[k] = preconditioned[static_cast<std::size_t>(k)].data();
+    Lanes* xs = visits.data();
+    each_held([&](int32_t t) {
+      Vec sum{};
+      for (int k = 0; k < steps; ++k) sum += y[k] * wide(z[k][t]);
+      store(xs[t], load(xs[t]) + sum);
+    });
   }
 
   BREVANT_VECTOR_CLONES SolveReport gmres() {
@@ -975,15 +1025,21 @@ struct Workspace::Impl {
     double h[kRestart + 1][kRestart][kLanes];
     double cs[kRestart][kLanes], sn[kRestart][kLanes], gvec[kRestart + 1][kLanes];
     double last[kLanes];
-    // The basis is kept unscaled: vector k is scale[k] times basis[k], each product taken where
-    // it is read (the same doubles as a pass that scales it, without that pass).
+    // Vector k of the basis is scale[k] times basis[k], each product taken where it is read.
+    // Each is stored already near unit length, by a factor known before the pass that makes it
+    // (`ahead`: for the first the residual GMRES estimated at the restart before, for the next
+    // ones the length of w less its projections), so that the cycle reads it as it stands; its
+    // exact length is measured in that pass.
     Vec scale[kRestart + 1];
+    Vec ahead;
+    for (int i = 0; i < kLanes; ++i) ahead[i] = 1.0;
     for (int restart = 0; restart < kMaximumRestarts; ++restart) {
-      residual_finest(rhs, visits, basis[0]);
-      Lanes beta = dot(basis[0], basis[0]);
+      Lanes beta = residual_finest(visits, ahead, basis[0]);
       bool done = true;
       for (int i = 0; i < kLanes; ++i) {
-        beta.x[i] = std::sqrt(beta.x[i]);
+        const double stored = std::sqrt(beta.x[i]);
+        scale[0][i] = stored > 0 ? 1.0 / stored : 0.0;
+        beta.x[i] = stored / ahead[i];
         report.residual[i] = beta.x[i];
         const bool stalled = restart > 0 && beta.x[i] > 0.5 * last[i];
         if (i < count && beta.x[i] > kAim && !(stalled && beta.x[i] <= kTolerance)) done = false;
@@ -994,36 +1050,41 @@ struct Workspace::Impl {
         return report;
       }
       for (int i = 0; i < kLanes; ++i) {
-        scale[0][i] = beta.x[i] > 0 ? 1.0 / beta.x[i] : 0.0;
         for (int k = 0; k <= kRestart; ++k) gvec[k][i] = 0.0;
         gvec[0][i] = beta.x[i];
       }
       int steps = 0;
       for (int j = 0; j < kRestart; ++j) {
-        std::vector<LanesF>& z = preconditioned[static_cast<std::size_t>(j)];
-        precondition(basis[static_cast<std::size_t>(j)], scale[j], z);
+        // The cycle on basis vector j (as stored: it is near unit length, and the update below
+        // takes z as it is, whatever its length).
+        Array<LanesF>& z = preconditioned[static_cast<std::size_t>(j)];
+        cycle(0, basis[static_cast<std::size_t>(j)], z);
         // Classical Gram-Schmidt: every projection from the pass that makes w, then one pass
         // that takes them off and measures what remains.
-        Lanes projections[kRestart + 1];
+        Lanes projections[kRestart + 2];
         product_and_projections(z, w, j, scale, projections);
         Vec d[kRestart + 1];
         for (int k = 0; k <= j; ++k) d[k] = load(projections[k]);
-        std::vector<Lanes>& next = basis[static_cast<std::size_t>(j) + 1];
-        Vec norm2{};
-        each_held([&](int32_t place) {
-          const auto t = static_cast<std::size_t>(place);
-          Vec wt = load(w[t]);
-          for (int k = 0; k <= j; ++k) wt -= d[k] * (load(basis[static_cast<std::size_t>(k)][t]) * scale[k]);
-          store(next[t], wt);
-          norm2 += wt * wt;
-        });
+        // What remains of w, by the lengths (the basis is orthonormal to about the floats'
+        // precision): the factor it is stored by. Should the difference be lost to rounding,
+        // any factor keeps the floats in range, and the pass measures the length.
+        for (int i = 0; i < kLanes; ++i) {
+          const double whole = projections[j + 1].x[i];
+          double taken = 0;
+          for (int k = 0; k <= j; ++k) taken += d[k][i] * d[k][i];
+          const double remains = std::max(whole - taken, 1e-12 * whole);
+          ahead[i] = remains > 0 ? 1.0 / std::sqrt(remains) : 1.0;
+        }
+        Vec coefficient[kRestart + 1];
+        for (int k = 0; k <= j; ++k) coefficient[k] = d[k] * scale[k];
+        const Vec norm2 = take_off(j, coefficient, ahead);
         for (int k = 0; k <= j; ++k) {
           for (int i = 0; i < kLanes; ++i) h[k][j][i] = d[k][i];
         }
         for (int i = 0; i < kLanes; ++i) {
-          const double norm = std::sqrt(norm2[i]);
-          h[j + 1][j][i] = norm;
-          scale[j + 1][i] = norm > 0 ? 1.0 / norm : 0.0;
+          const double stored = std::sqrt(norm2[i]);
+          h[j + 1][j][i] = stored / ahead[i];
+          scale[j + 1][i] = stored > 0 ? 1.0 / stored : 0.0;
         }
         bool all_small = true;
         for (int i = 0; i < kLanes; ++i) {
@@ -1041,11 +1102,16 @@ struct Workspace::Impl {
           h[j + 1][j][i] = 0.0;
           gvec[j + 1][i] = -sn[j][i] * gvec[j][i];
           gvec[j][i] = cs[j][i] * gvec[j][i];
-          if (i < count && std::fabs(gvec[j + 1][i]) > 0.5 * kAim) all_small = false;
+          if (i < count && std::fabs(gvec[j + 1][i]) > std::max(0.5 * kAim, kBasisReach * beta.x[i])) all_small = false;
         }
         ++report.iterations;
         steps = j + 1;
         if (all_small) break;
+      }
+      // The next restart's residual is stored by its estimate here.
+      for (int i = 0; i < kLanes; ++i) {
+        const double estimate = std::fabs(gvec[steps][i]);
+        ahead[i] = estimate > 0 ? 1.0 / estimate : 1.0;
       }
       // x += Z y, y from the triangle (Z the preconditioned basis: the update is the one the
       // residual was minimized for, whatever the rounding of the cycles).
@@ -1057,12 +1123,7 @@ struct Workspace::Impl {
           y[k][i] = h[k][k][i] != 0.0 ? s / h[k][k][i] : 0.0;
         }
       }
-      each_held([&](int32_t place) {
-        const auto t = static_cast<std::size_t>(place);
-        Vec sum{};
-        for (int k = 0; k < steps; ++k) sum += y[k] * wide(preconditioned[static_cast<std::size_t>(k)][t]);
-        store(visits[t], load(visits[t]) + sum);
-      });
+      update(steps, y);
     }
     return report;
   }
@@ -1071,8 +1132,8 @@ struct Workspace::Impl {
 Workspace::Workspace(const GroupGraph& graph, std::shared_ptr<const Shape> shape)
     : impl_(std::make_unique<Impl>(graph, std::move(shape))) {}
 Workspace::~Workspace() = default;
-const std::vector<Lanes>& Workspace::visits() const { return impl_->by_state; }
-std::vector<Lanes>& Workspace::visits() { return impl_->by_state; }
+const LaneArray& Workspace::visits() const { return impl_->by_state; }
+LaneArray& Workspace::visits() { return impl_->by_state; }
 
 SolveReport solve_batch(Workspace& workspace, const Batch& batch, const Start& start,
                         void (*poll)(void*), void* context) {
@@ -1095,11 +1156,9 @@ SolveReport solve_batch(Workspace& workspace, const Batch& batch, const Start& s
     const double at = start.at != nullptr ? (*start.at)[state] : 0.0;
     const double rise = start.below != nullptr ? at - (*start.below)[state] : 0.0;
     for (int i = 0; i < kLanes; ++i) w.visits[t].x[i] = at + rise * along[i];
-    w.rhs[t] = Lanes{};
   });
-  w.rhs[n - 1] = Lanes{};
   w.mask(w.visits);
-  for (int i = 0; i < batch.count; ++i) w.rhs[static_cast<std::size_t>(w.place(0))].x[i] = 1.0;  // the unit entering at the entry
+
   const SolveReport report = w.gmres();
   if (!report.converged) throw NotConverged{};
   w.each_held([&](int32_t t) { w.by_state[static_cast<std::size_t>(state_at[static_cast<std::size_t>(t)])] = w.visits[static_cast<std::size_t>(t)]; });

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/native/zeroed.hpp"
 #include "odds/chain/graph.hpp"
 
 namespace brevant::odds::groups {
@@ -21,6 +22,8 @@ inline constexpr int kLanes = 8;
 struct alignas(8 * kLanes) Lanes {
   double x[kLanes];
 };
+// Values by state, one per lane: zero where nothing was written.
+using LaneArray = std::vector<Lanes, native::ZeroedAllocator<Lanes>>;
 
 // The groups of one batch: up to kLanes consecutive entries.
 struct Batch {
@@ -54,8 +57,8 @@ class Workspace {
   Workspace& operator=(const Workspace&) = delete;
 
   // The visits of the batch's groups: per state, one value per lane (zero outside a group).
-  const std::vector<Lanes>& visits() const;
-  std::vector<Lanes>& visits();
+  const LaneArray& visits() const;
+  LaneArray& visits();
 
   struct Impl;
 

@@ -59,7 +59,7 @@ class Outflows {
     for (std::size_t kind = 0; kind < sizes.size(); ++kind) by_kind_[kind].assign(sizes[kind], 0.0);
   }
 
-  void collect(const std::vector<groups::Lanes>& visits, int lane, int64_t entry, Outflow& out) {
+  void collect(const groups::LaneArray& visits, int lane, int64_t entry, Outflow& out) {
     const int32_t n = g_.group_size[static_cast<std::size_t>(entry)];
     out.exits.clear();
     out.spins = 0;
@@ -148,7 +148,7 @@ struct Solver {
   }
   // The visits of the batch's highest group, by state.
   std::shared_ptr<const std::vector<double>> highest(const groups::Batch& batch) const {
-    const std::vector<groups::Lanes>& v = workspace.visits();
+    const groups::LaneArray& v = workspace.visits();
     auto start = std::make_shared<std::vector<double>>(v.size());
     for (std::size_t t = 0; t < v.size(); ++t) (*start)[t] = v[t].x[batch.count - 1];
     return start;
