@@ -51,55 +51,78 @@ std::array<std::size_t, Exit::kKinds> exit_rows(const GroupGraph& g) {
   return sizes;
 }
 
-// What each group of a solved batch sends out of itself, from its lane of the visits.
+// What each group of a solved batch sends out of itself, from its lane of the visits. The
+// lanes are taken in one pass over the states (each lane's sums in the order of its own pass).
 class Outflows {
  public:
   explicit Outflows(const GroupGraph& g) : g_(g) {
     const auto sizes = exit_rows(g);
-    for (std::size_t kind = 0; kind < sizes.size(); ++kind) by_kind_[kind].assign(sizes[kind], 0.0);
+    for (auto& lane : by_kind_) {
+      for (std::size_t kind = 0; kind < sizes.size(); ++kind) lane[kind].assign(sizes[kind], 0.0);
+    }
   }
 
-  void collect(const groups::LaneArray& visits, int lane, int64_t entry, Outflow& out) {
-    const int32_t n = g_.group_size[static_cast<std::size_t>(entry)];
-    out.exits.clear();
-    out.spins = 0;
-    out.on_after_miss = out.on_after_hit = 0;
-    out.states = static_cast<uint64_t>(n);
-    out.highest_level = n > 0 ? g_.highest_level[static_cast<std::size_t>(n) - 1] : 1;
-    for (int32_t s = 0; s < n; ++s) {
-      const double x = visits[static_cast<std::size_t>(s)].x[lane];
-      out.spins += x;
-      for (int c = 0; c < kCovers; ++c) add(g_.target(entry, s, c), c, x * kChance[c], out);
+  void collect(const groups::LaneArray& visits, const groups::Batch& batch, std::array<Outflow, kLanes>& outs) {
+    int32_t size[kLanes] = {};
+    int32_t widest = 0;
+    for (int i = 0; i < batch.count; ++i) {
+      const int64_t entry = batch.first + i;
+      const int32_t n = g_.group_size[static_cast<std::size_t>(entry)];
+      Outflow& out = outs[static_cast<std::size_t>(i)];
+      out.exits.clear();
+      out.spins = 0;
+      out.on_after_miss = out.on_after_hit = 0;
+      out.states = static_cast<uint64_t>(n);
+      out.highest_level = n > 0 ? g_.highest_level[static_cast<std::size_t>(n) - 1] : 1;
+      size[i] = n;
+      widest = std::max(widest, n);
     }
-    // A group's own transitions move their share from the highest group's target to theirs.
-    const auto first = std::lower_bound(g_.variants.begin(), g_.variants.end(), entry,
-                                        [](const Variant& v, int64_t e) { return v.entry < e; });
-    for (auto v = first; v != g_.variants.end() && v->entry == entry; ++v) {
-      if (v->state >= n) continue;
-      const double share = visits[static_cast<std::size_t>(v->state)].x[lane] * kChance[v->cover];
-      add(g_.target(entry, v->state, v->cover), v->cover, -share, out);
-      add(g_.in_group(entry, v->target), v->cover, share, out);
+    for (int32_t s = 0; s < widest; ++s) {
+      const groups::Lanes& x = visits[static_cast<std::size_t>(s)];
+      for (int i = 0; i < batch.count; ++i) {
+        if (s < size[i]) outs[static_cast<std::size_t>(i)].spins += x.x[i];
+      }
+      for (int c = 0; c < kCovers; ++c) {
+        const Successor t = g_.next[static_cast<std::size_t>(s) * kCovers + static_cast<std::size_t>(c)];
+        for (int i = 0; i < batch.count; ++i) {
+          if (s < size[i]) add(i, g_.in_group(batch.first + i, t), c, x.x[i] * kChance[c], outs[static_cast<std::size_t>(i)]);
+        }
+      }
     }
-    if (first != g_.variants.end() && first->entry == entry) out.states = reached(entry, first);
-    for (int kind = 0; kind < Exit::kKinds; ++kind) {
-      std::vector<double>& mass = by_kind_[static_cast<std::size_t>(kind)];
-      for (std::size_t r = 0; r < mass.size(); ++r) {
-        if (mass[r] != 0) out.exits.push_back({{static_cast<Exit::Kind>(kind), static_cast<int64_t>(r)}, mass[r]});
-        mass[r] = 0;
+    for (int i = 0; i < batch.count; ++i) {
+      const int64_t entry = batch.first + i;
+      const int32_t n = size[i];
+      Outflow& out = outs[static_cast<std::size_t>(i)];
+      // A group's own transitions move their share from the highest group's target to theirs.
+      const auto first = std::lower_bound(g_.variants.begin(), g_.variants.end(), entry,
+                                          [](const Variant& v, int64_t e) { return v.entry < e; });
+      for (auto v = first; v != g_.variants.end() && v->entry == entry; ++v) {
+        if (v->state >= n) continue;
+        const double share = visits[static_cast<std::size_t>(v->state)].x[i] * kChance[v->cover];
+        add(i, g_.target(entry, v->state, v->cover), v->cover, -share, out);
+        add(i, g_.in_group(entry, v->target), v->cover, share, out);
+      }
+      if (first != g_.variants.end() && first->entry == entry) out.states = reached(entry, first);
+      for (int kind = 0; kind < Exit::kKinds; ++kind) {
+        std::vector<double>& mass = by_kind_[static_cast<std::size_t>(i)][static_cast<std::size_t>(kind)];
+        for (std::size_t r = 0; r < mass.size(); ++r) {
+          if (mass[r] != 0) out.exits.push_back({{static_cast<Exit::Kind>(kind), static_cast<int64_t>(r)}, mass[r]});
+          mass[r] = 0;
+        }
       }
     }
   }
 
  private:
-  // The share p of the spin with `cover` that leads to t: an exit's mass, or the chance of
-  // playing on in the group after that spin.
-  void add(Successor t, int cover, double p, Outflow& out) {
+  // The share p of the spin with `cover` that leads to t in lane i's group: an exit's mass, or
+  // the chance of playing on in the group after that spin.
+  void add(int i, Successor t, int cover, double p, Outflow& out) {
     if (t.is_state()) {
       (kCoverOf[cover] == Cover::miss ? out.on_after_miss : out.on_after_hit) += p;
       return;
     }
     const Exit e = t.exit();
-    by_kind_[static_cast<std::size_t>(e.kind)][static_cast<std::size_t>(e.rows)] += p;
+    by_kind_[static_cast<std::size_t>(i)][static_cast<std::size_t>(e.kind)][static_cast<std::size_t>(e.rows)] += p;
   }
 
   // The states a group with transitions of its own reaches: its block, less any state that
@@ -131,7 +154,7 @@ class Outflows {
   }
 
   const GroupGraph& g_;
-  std::array<std::vector<double>, Exit::kKinds> by_kind_;
+  std::array<std::array<std::vector<double>, Exit::kKinds>, kLanes> by_kind_;
   std::vector<uint32_t> seen_;
   std::vector<int32_t> stack_;
   uint32_t stamp_ = 0;
@@ -144,7 +167,7 @@ struct Solver {
   template <class Poll>
   void solve(const groups::Batch& batch, const groups::Start& start, Poll& poll) {
     groups::solve_batch(workspace, batch, start, [](void* p) { (*static_cast<Poll*>(p))(); }, &poll);
-    for (int i = 0; i < batch.count; ++i) outflows.collect(workspace.visits(), i, batch.first + i, out[i]);
+    outflows.collect(workspace.visits(), batch, out);
   }
   // The visits of the batch's highest group, by state.
   std::shared_ptr<const std::vector<double>> highest(const groups::Batch& batch) const {
