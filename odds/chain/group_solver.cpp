@@ -146,13 +146,18 @@ class Shape {
     Pattern pattern;
     // Finest level: each entry's chance (the weight of Q), each state's own loop.
     std::vector<double> chance, loop;
-    // Finest level, as its sweeps read it: kWidth predecessors per state in fixed places
+    // Finest level, as its passes read it: kWidth predecessors per state in fixed places
     // (unused ones point at state n, which stays zero) with their chances, the rest of them
     // in a list by state; and each state's loop. A chance is the sum of those of the covers
-    // that make the transition, so there are at most eight of each: the sweeps read a byte
-    // for each from the tables below (the same doubles, a fraction of the memory traffic).
+    // that make the transition, so there are at most eight of each: the passes in doubles
+    // read a byte for each from the tables below (the same doubles, an eighth of the memory
+    // traffic). The cycle's sweeps, whose time goes to instructions more than to memory, read
+    // their floats per state (`chance_f`, `loop_inverse_by_state_f`, `loop_diagonal_by_state_f`:
+    // the same floats, and one load for each where the codes take three; the cycles took 0.93
+    // of the time).
     std::vector<int32_t> pred;
     std::vector<uint8_t> weight_code, loop_code;
+    std::vector<float> chance_f, loop_inverse_by_state_f, loop_diagonal_by_state_f;
     std::vector<double> weights;             // by code
     std::vector<double> loop_diagonal, loop_inverse;  // 1 - loop and 1 / (1 - loop), by code
     std::vector<Extra> extras;
@@ -275,8 +280,14 @@ Shape::Level finest(const GroupGraph& g, const std::vector<int32_t>& place) {
     level.loop_inverse.push_back(1.0 / (1.0 - loop));
   }
   for (double w : level.weights) level.weights_f.push_back(static_cast<float>(w));
+  level.chance_f.resize(level.weight_code.size());
+  for (std::size_t i = 0; i < level.weight_code.size(); ++i) level.chance_f[i] = level.weights_f[level.weight_code[i]];
   for (double v : level.loop_inverse) level.loop_inverse_f.push_back(static_cast<float>(v));
   for (double v : level.loop_diagonal) level.loop_diagonal_f.push_back(static_cast<float>(v));
+  for (std::size_t t = 0; t < n; ++t) {
+    level.loop_inverse_by_state_f.push_back(level.loop_inverse_f[level.loop_code[t]]);
+    level.loop_diagonal_by_state_f.push_back(level.loop_diagonal_f[level.loop_code[t]]);
+  }
   for (const Extra& e : level.extras) level.extras_f.push_back({e.to, e.from, static_cast<float>(e.weight)});
   return level;
 }
@@ -699,9 +710,8 @@ struct Workspace::Impl {
   }
   BREVANT_INLINE static VecF inflow_f(const Shape::Level& f, const LanesF* xs, int32_t t) {
     const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
-    const uint8_t* c = f.weight_code.data() + kWidth * static_cast<std::size_t>(t);
-    const float* w = f.weights_f.data();
-    return (w[c[0]] * load(xs[p[0]]) + w[c[1]] * load(xs[p[1]])) + (w[c[2]] * load(xs[p[2]]) + w[c[3]] * load(xs[p[3]]));
+    const float* w = f.chance_f.data() + kWidth * static_cast<std::size_t>(t);
+    return (w[0] * load(xs[p[0]]) + w[1] * load(xs[p[1]])) + (w[2] * load(xs[p[2]]) + w[3] * load(xs[p[3]]));
   }
 
   // The predecessors of state t, asked for ahead of the sweep: their places lie thousands of
@@ -730,8 +740,7 @@ struct Workspace::Impl {
     const int32_t lowest = *std::min_element(size, size + kLanes);
     const int32_t* state_at = shape->state_at.data();
     const LanesF* bs = b.data();
-    const uint8_t* loop_code = f.loop_code.data();
-    const float* loop_inverse = f.loop_inverse_f.data();
+    const float* loop_inverse = f.loop_inverse_by_state_f.data();
     auto ahead = [&](int32_t t) {
       const int32_t k = Forward ? t : n - 1 - t;
       if (k + kAhead < n) prefetch_inflow(f, xs, Forward ? t + kAhead : t - kAhead);
@@ -739,7 +748,7 @@ struct Workspace::Impl {
     auto plain = [&](int32_t t) {
       ahead(t);
       const VecF acc = load(bs[t]) + inflow_f(f, xs, t);
-      store(xs[t], acc * loop_inverse[loop_code[t]]);
+      store(xs[t], acc * loop_inverse[t]);
     };
     auto full = [&](int32_t t) {
       ahead(t);
@@ -752,7 +761,7 @@ struct Workspace::Impl {
         const LaneExtraF& ex = lane_extras_f[static_cast<std::size_t>(lane)];
         acc += load(ex.weight) * load(xs[ex.from]);
       }
-      const float inverse = loop_inverse[loop_code[t]];
+      const float inverse = loop_inverse[t];
       if (state_at[t] < lowest) {
         store(xs[t], acc * inverse);
       } else {
@@ -781,11 +790,10 @@ struct Workspace::Impl {
     const LanesF* xs = x.data();
     const LanesF* bs = b.data();
     LanesF* outs = out.data();
-    const uint8_t* loop_code = f.loop_code.data();
-    const float* loop_diagonal = f.loop_diagonal_f.data();
+    const float* loop_diagonal = f.loop_diagonal_by_state_f.data();
     auto own = [&](int32_t t) {
       if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
-      return loop_diagonal[loop_code[t]] * load(xs[t]) - inflow_f(f, xs, t);
+      return loop_diagonal[t] * load(xs[t]) - inflow_f(f, xs, t);
     };
     auto plain = [&](int32_t t) { store(outs[t], load(bs[t]) - own(t)); };
     auto full = [&](int32_t t) {
