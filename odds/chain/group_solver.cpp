@@ -108,8 +108,6 @@ constexpr uint64_t kPollEvery = 1 << 13;
 
 // Predecessors read per state of the finest level without a loop; the rest in a list.
 constexpr std::size_t kWidth = 4;
-// How many states ahead a sweep asks for its predecessors' values.
-constexpr int32_t kAhead = 12;
 
 struct Extra {
   int32_t to, from;
@@ -714,14 +712,6 @@ struct Workspace::Impl {
     return (w[0] * load(xs[p[0]]) + w[1] * load(xs[p[1]])) + (w[2] * load(xs[p[2]]) + w[3] * load(xs[p[3]]));
   }
 
-  // The predecessors of state t, asked for ahead of the sweep: their places lie thousands of
-  // states apart, each read a miss of the nearer caches.
-  template <class L>
-  BREVANT_INLINE static void prefetch_inflow(const Shape::Level& f, const L* xs, int32_t t) {
-    const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
-    for (std::size_t i = 0; i < kWidth; ++i) __builtin_prefetch(xs + p[i]);
-  }
-
   // Gauss-Seidel over the finest level, forward or backward: x_t = (b_t + sum of chance *
   // x_s over the predecessors s of t) / (1 - loop), zero where a lane's block ends.
   // The direction is a constant of each copy, so that its loop keeps nothing but the sweep.
@@ -741,17 +731,11 @@ struct Workspace::Impl {
     const int32_t* state_at = shape->state_at.data();
     const LanesF* bs = b.data();
     const float* loop_inverse = f.loop_inverse_by_state_f.data();
-    auto ahead = [&](int32_t t) {
-      const int32_t k = Forward ? t : n - 1 - t;
-      if (k + kAhead < n) prefetch_inflow(f, xs, Forward ? t + kAhead : t - kAhead);
-    };
     auto plain = [&](int32_t t) {
-      ahead(t);
       const VecF acc = load(bs[t]) + inflow_f(f, xs, t);
       store(xs[t], acc * loop_inverse[t]);
     };
     auto full = [&](int32_t t) {
-      ahead(t);
       VecF acc = load(bs[t]) + inflow_f(f, xs, t);
       for (; extra >= 0 && extra < count_extras && extras_f[static_cast<std::size_t>(extra)].to == t; extra += step) {
         const ExtraF& ex = extras_f[static_cast<std::size_t>(extra)];
@@ -792,7 +776,6 @@ struct Workspace::Impl {
     LanesF* outs = out.data();
     const float* loop_diagonal = f.loop_diagonal_by_state_f.data();
     auto own = [&](int32_t t) {
-      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
       return loop_diagonal[t] * load(xs[t]) - inflow_f(f, xs, t);
     };
     auto plain = [&](int32_t t) { store(outs[t], load(bs[t]) - own(t)); };
@@ -840,11 +823,9 @@ struct Workspace::Impl {
       squares += rt * rt;
     };
     auto plain = [&](int32_t t) {
-      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
       keep(t, Vec{} - plain_product(f, xs, t));
     };
     auto full = [&](int32_t t) {
-      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
       const Vec acc = row_product(f, xs, t, extra, lane);
       const Vec bt = t == entry_place ? load(entry_unit) : Vec{};
       keep(t, (bt - acc) * mask_of(t));
@@ -876,11 +857,9 @@ struct Workspace::Impl {
       sums[j + 1] += wt * wt;
     };
     auto plain = [&](int32_t t) {
-      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
       project(t, plain_product(f, xs, t));
     };
     auto full = [&](int32_t t) {
-      if (t + kAhead < n) prefetch_inflow(f, xs, t + kAhead);
       project(t, row_product(f, xs, t, extra, lane) * mask_of(t));
     };
     each_place<true>(plain, full);
