@@ -979,32 +979,64 @@ struct Workspace::Impl {
 
   // basis[j + 1] = (w - sum of coefficient[k] basis[k] over k <= j) * factor, and the
   // squares of its doubles summed.
-  BREVANT_VECTOR_CLONES Vec take_off(int j, const Vec* coefficient, Vec factor) {
+  // The pass for j + 1 basis vectors, their number a constant where it is small (a restart
+  // rarely goes past a few), so that the loop keeps the coefficients in registers.
+  template <int Known>
+  BREVANT_INLINE Vec take_off_of(int j, const Vec* coefficient, Vec factor) {
+    const int count = Known > 0 ? Known : j + 1;
     const LanesF* v[kRestart + 1];
-    for (int k = 0; k <= j; ++k) v[k] = basis[static_cast<std::size_t>(k)].data();
+    Vec c[kRestart + 1];
+    for (int k = 0; k < count; ++k) {
+      v[k] = basis[static_cast<std::size_t>(k)].data();
+      c[k] = coefficient[k];
+    }
     LanesF* next = basis[static_cast<std::size_t>(j) + 1].data();
     const LanesF* ws = w.data();
     Vec squares{};
     each_held([&](int32_t t) {
       Vec wt = wide(ws[t]);
-      for (int k = 0; k <= j; ++k) wt -= coefficient[k] * wide(v[k][t]);
+      for (int k = 0; k < count; ++k) wt -= c[k] * wide(v[k][t]);
       wt *= factor;
       store(next[t], narrow(wt));
       squares += wt * wt;
     });
     return squares;
   }
+  BREVANT_VECTOR_CLONES Vec take_off(int j, const Vec* coefficient, Vec factor) {
+    switch (j) {
+      case 0: return take_off_of<1>(j, coefficient, factor);
+      case 1: return take_off_of<2>(j, coefficient, factor);
+      case 2: return take_off_of<3>(j, coefficient, factor);
+      case 3: return take_off_of<4>(j, coefficient, factor);
+      default: return take_off_of<0>(j, coefficient, factor);
+    }
+  }
 
   // visits += the sum of y[k] preconditioned[k] over k < steps.
-  BREVANT_VECTOR_CLONES void update(int steps, const Vec* y) {
+  template <int Known>
+  BREVANT_INLINE void update_of(int steps, const Vec* y) {
+    const int count = Known > 0 ? Known : steps;
     const LanesF* z[kRestart];
-    for (int k = 0; k < steps; ++k) z[k] = preconditioned[static_cast<std::size_t>(k)].data();
+    Vec c[kRestart];
+    for (int k = 0; k < count; ++k) {
+      z[k] = preconditioned[static_cast<std::size_t>(k)].data();
+      c[k] = y[k];
+    }
     Lanes* xs = visits.data();
     each_held([&](int32_t t) {
       Vec sum{};
-      for (int k = 0; k < steps; ++k) sum += y[k] * wide(z[k][t]);
+      for (int k = 0; k < count; ++k) sum += c[k] * wide(z[k][t]);
       store(xs[t], load(xs[t]) + sum);
     });
+  }
+  BREVANT_VECTOR_CLONES void update(int steps, const Vec* y) {
+    switch (steps) {
+      case 1: return update_of<1>(steps, y);
+      case 2: return update_of<2>(steps, y);
+      case 3: return update_of<3>(steps, y);
+      case 4: return update_of<4>(steps, y);
+      default: return update_of<0>(steps, y);
+    }
   }
 
   BREVANT_VECTOR_CLONES SolveReport gmres() {
