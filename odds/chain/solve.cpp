@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -273,11 +274,18 @@ class Pipeline {
   int64_t groups_carried() const { return std::min(groups_, carried_ * kLanes); }
 
  private:
-  // A thread's solver, handed to the pipeline when the thread is done with it (also when it
-  // fails), so that a stopped solve can free the workspaces after it has answered.
+  // A thread's solver, freed by its thread when the thread is done with it (each its own at
+  // once: the calling thread freeing all of them after the last batch took 0.02 to 0.04 s of
+  // the 79-million-state chain's 1.7 s on eight threads); after a failure, or while one is
+  // unwinding this thread, handed to the pipeline instead, so that a stopped solve can free
+  // the workspaces after it has answered.
   struct Kept {
     explicit Kept(Pipeline& p) : pipeline(p), solver(std::make_unique<Solver>(p.g_, p.shape_)) {}
     ~Kept() {
+      if (std::uncaught_exceptions() == 0 && !pipeline.failed_.load()) {
+        solver.reset();
+        return;
+      }
       std::lock_guard<std::mutex> lock(pipeline.mutex_);
       pipeline.finished_.push_back(std::move(solver));
     }
