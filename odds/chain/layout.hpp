@@ -159,16 +159,18 @@ class ChainLayout {
   // (about 230 bytes: an explored group being ordered, the predecessors with their weights,
   // four lanes of visits and of masks); 48 more for the visits that warm-start the next
   // groups. The shared graph (graph.cpp, group_solver.cpp): the graph as explored and
-  // ordered (about 150), the multigrid's shape (about 270 over all its levels, with each
-  // state's place on the finest level and the state at each place), 190 of room for the
-  // allocator, and a workspace per thread of about 1,270 (GMRES's 13 basis vectors of eight
-  // lanes of doubles and its 12 preconditioned vectors of eight floats, the cycle's arrays on
-  // every level in floats, the visits by state), and the visits by state kept for batches to
-  // start from (at most kStartDistance + kSlopeDistance + 1 of them, and one a thread makes at
-  // its batch's end), 8 bytes each: 2,965 measured at the peak on two threads when two were kept.
+  // ordered (about 150), the multigrid's shape (about 294 over all its levels, with each
+  // state's place on the finest level and the state at each place, and the finest level's
+  // chances in floats for the cycle's sweeps), 190 of room for the allocator, and a workspace
+  // per thread of 1,016 as allocated (GMRES's 13 basis vectors and 12 preconditioned vectors
+  // of eight lanes of floats, its product in floats, the cycle's arrays on every level in
+  // floats, the visits in doubles by place and by state; on zeroed pages, so that what a
+  // solve touches, the resident memory, is less: the restarts rarely use more than four basis
+  // vectors), and the visits by state kept for batches to start from (at most kStartDistance +
+  // kSlopeDistance + 1 of them, and one a thread makes at its batch's end), 8 bytes each.
   static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
-  static constexpr uint64_t kSharedBytesPerState = 150 + 270 + 190 + 8 * (kStartDistance + kSlopeDistance + 1);
-  static constexpr uint64_t kWorkspaceBytesPerState = 1270 + 8;  // per thread
+  static constexpr uint64_t kSharedBytesPerState = 150 + 294 + 190 + 8 * (kStartDistance + kSlopeDistance + 1);
+  static constexpr uint64_t kWorkspaceBytesPerState = 1016 + 8;  // per thread
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
   // Per thread of the shared graph's solve and balance row: its outflows' arrays by exit; and per
   // exit of an outflow kept (an exit and its chance).
