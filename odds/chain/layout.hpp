@@ -126,13 +126,13 @@ class ChainLayout {
   // The solve's time within `memory_limit` on `cores` predicted from the states and the rates measured
   // (bench/bench_odds.py --parts growth), in seconds. Per state, for the shared graph (its
   // iterations stay flat as the groups grow): a thread's work divided among the threads, plus
-  // what each thread more adds by contending for the memory the others stream too (measured on
-  // eight cores at 79 million states, the process held to 1, 2, 4 and 8 of them: 2.21e-7 s, 1.19e-7,
-  // 6.7e-8 and 4.1e-8; the fit is within 5 % of each). For the per-group path (two threads) a rate
-  // that grows with the mean group, as its sweeps do.
+  // what each thread more adds by contending for the caches and the memory the others use too
+  // (measured on eight cores at 79 million states, the process held to 1, 2, 4 and 8 of them:
+  // 1.38e-7 s, 7.07e-8, 4.08e-8 and 2.55e-8; the fit is within 5 % of each). For the per-group
+  // path (two threads) a rate that grows with the mean group, as its sweeps do.
   double predicted_seconds(uint64_t memory_limit, unsigned cores) const;
-  static constexpr double kSharedSecondsPerState = 2.28e-7;      // one thread's, divided among the threads
-  static constexpr double kSharedContentionPerThread = 1.6e-9;  // per state and thread
+  static constexpr double kSharedSecondsPerState = 1.37e-7;      // one thread's, divided among the threads
+  static constexpr double kSharedContentionPerThread = 1.2e-9;  // per state and thread
   static constexpr double kSweepSecondsPerState = 3.4e-7;  // at a mean group of kSweepGroup
   static constexpr double kSweepGroup = 1e4;
   static constexpr double kSweepGrowth = 1.2;
