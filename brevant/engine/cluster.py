@@ -56,10 +56,13 @@ def open_client(scheduler: str | None, workers: int | None, *, connect_timeout: 
         else:
             # On loopback only; the scheduler's HTTP server runs even without a dashboard, and would take the
             # fixed port 8787 (warning when another cluster holds it) unless given an address of its own.
+            # Its workers' own logs stay silent up to their errors: a point that fails reaches the sweep
+            # through its task, a worker that dies has its tasks redone, and a worker whose heartbeat meets
+            # the scheduler already shut down (a sweep stopped by a full disk, say) would print a traceback.
             cluster = distributed.LocalCluster(
                 n_workers=workers or os.cpu_count() or 1, threads_per_worker=1, processes=True, host="127.0.0.1",
                 dashboard_address=None, scheduler_kwargs={"dashboard_address": "127.0.0.1:0"},
-                silence_logs=logging.ERROR, preload=["brevant.engine.local_worker"])
+                silence_logs=logging.CRITICAL, preload=["brevant.engine.local_worker"])
             client = distributed.Client(cluster, set_as_default=False)
     except BaseException:
         if cluster is not None:
