@@ -1127,10 +1127,11 @@ struct Workspace::Impl {
         steps = j + 1;
         if (all_small) break;
       }
-      // The next restart's residual is stored by its estimate here.
+      // The next restart's residual is stored by its estimate here (where that has a
+      // reciprocal in doubles).
       for (int i = 0; i < kLanes; ++i) {
         const double estimate = std::fabs(gvec[steps][i]);
-        ahead[i] = estimate > 0 ? 1.0 / estimate : 1.0;
+        ahead[i] = estimate > 1e-300 ? 1.0 / estimate : 1.0;
       }
       // x += Z y, y from the triangle (Z the preconditioned basis: the update is the one the
       // residual was minimized for, whatever the rounding of the cycles).

@@ -1,6 +1,7 @@
 // The visits of a batch of groups of one explored graph, each from its entry: v = e + Q^T v
 // over the group's block, solved for several groups at once (one vector lane each) by
-// restarted flexible GMRES in doubles, preconditioned with an aggregation multigrid in floats.
+// restarted flexible GMRES (the visits and each restart's true residual in doubles, its basis
+// in floats), preconditioned with an aggregation multigrid in floats.
 // The multigrid is built once per graph, on the highest group (aggregates of eight depths of
 // one level, then of two, down to a few states), and serves every group; each batch's own
 // blocks and transitions are taken on the finest level.
