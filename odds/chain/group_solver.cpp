@@ -208,41 +208,64 @@ namespace {
 Shape::Level finest(const GroupGraph& g, const std::vector<int32_t>& place) {
   const auto n = static_cast<std::size_t>(g.states());
   auto at = [&](int32_t state) { return place[static_cast<std::size_t>(state)]; };
-  std::vector<std::vector<std::pair<int32_t, double>>> rows(n);
+  // Each row's entries (predecessor, chance) in one array, a row's room its count of
+  // transitions: the covers of one predecessor come in turn, so they sum as they arrive.
   Shape::Level level;
   level.loop.assign(n, 0.0);
-  auto add = [&](int32_t t, int32_t s, double p) {
+  std::vector<int32_t> room(n + 1, 0), used(n, 0);
+  auto each_transition = [&](auto&& f) {
+    for (std::size_t s = 0; s < n; ++s) {
+      for (int c = 0; c < kCovers; ++c) {
+        const Successor t = g.next[s * kCovers + static_cast<std::size_t>(c)];
+        if (t.is_state()) f(at(t.state()), at(static_cast<int32_t>(s)), kChance[c]);
+      }
+    }
+  };
+  auto each_variant_target = [&](auto&& f) {
+    for (const Variant& v : g.variants) {
+      if (v.target.is_state() && v.target.state() != v.state) f(at(v.target.state()), at(v.state));
+    }
+  };
+  each_transition([&](int32_t t, int32_t s, double) {
+    if (t != s) ++room[static_cast<std::size_t>(t) + 1];
+  });
+  each_variant_target([&](int32_t t, int32_t) { ++room[static_cast<std::size_t>(t) + 1]; });
+  for (std::size_t t = 0; t < n; ++t) room[t + 1] += room[t];
+  std::vector<std::pair<int32_t, double>> entries(static_cast<std::size_t>(room[n]));
+  each_transition([&](int32_t t, int32_t s, double p) {
     if (t == s) {
       level.loop[static_cast<std::size_t>(t)] += p;
       return;
     }
-    auto& row = rows[static_cast<std::size_t>(t)];
-    for (auto& [column, weight] : row) {
-      if (column == s) {
-        weight += p;
-        return;
-      }
+    auto* row = entries.data() + room[static_cast<std::size_t>(t)];
+    int32_t& k = used[static_cast<std::size_t>(t)];
+    if (k > 0 && row[k - 1].first == s) {
+      row[k - 1].second += p;
+    } else {
+      row[k++] = {s, p};
     }
-    row.emplace_back(s, p);
-  };
-  for (std::size_t s = 0; s < n; ++s) {
-    for (int c = 0; c < kCovers; ++c) {
-      const Successor t = g.next[s * kCovers + static_cast<std::size_t>(c)];
-      if (t.is_state()) add(at(t.state()), at(static_cast<int32_t>(s)), kChance[c]);
-    }
-  }
-  for (const Variant& v : g.variants) {
-    if (v.target.is_state() && v.target.state() != v.state) add(at(v.target.state()), at(v.state), 0.0);
-  }
+  });
+  // A variant's target: only some groups move a chance there, so the entry has none of its own.
+  each_variant_target([&](int32_t t, int32_t s) {
+    auto* row = entries.data() + room[static_cast<std::size_t>(t)];
+    int32_t& k = used[static_cast<std::size_t>(t)];
+    if (std::none_of(row, row + k, [&](const auto& e) { return e.first == s; })) row[k++] = {s, 0.0};
+  });
   Pattern& p = level.pattern;
   p.n = static_cast<int32_t>(n);
   p.start.assign(n + 1, 0);
   for (std::size_t t = 0; t < n; ++t) {
-    std::sort(rows[t].begin(), rows[t].end());
-    p.start[t + 1] = p.start[t] + static_cast<int32_t>(rows[t].size());
-    for (const auto& [column, weight] : rows[t]) {
-      p.column.push_back(column);
-      level.chance.push_back(weight);
+    auto* row = entries.data() + room[t];
+    std::sort(row, row + used[t]);
+    p.start[t + 1] = p.start[t] + used[t];
+  }
+  p.column.reserve(static_cast<std::size_t>(p.start[n]));
+  level.chance.reserve(static_cast<std::size_t>(p.start[n]));
+  for (std::size_t t = 0; t < n; ++t) {
+    const auto* row = entries.data() + room[t];
+    for (int32_t k = 0; k < used[t]; ++k) {
+      p.column.push_back(row[k].first);
+      level.chance.push_back(row[k].second);
     }
   }
   level.lowest_fine.resize(n);
@@ -261,13 +284,15 @@ Shape::Level finest(const GroupGraph& g, const std::vector<int32_t>& place) {
   std::vector<double> loops;
   for (std::size_t t = 0; t < n; ++t) {
     level.loop_code[t] = code_of(loops, level.loop[t]);
-    std::size_t used = 0;
-    for (const auto& [column, weight] : rows[t]) {
+    std::size_t fixed = 0;
+    for (int32_t j = p.start[t]; j < p.start[t + 1]; ++j) {
+      const int32_t column = p.column[static_cast<std::size_t>(j)];
+      const double weight = level.chance[static_cast<std::size_t>(j)];
       if (weight == 0.0) continue;  // a variant's target: only some groups move a chance there
-      if (used < kWidth) {
-        level.pred[kWidth * t + used] = column;
-        level.weight_code[kWidth * t + used] = code_of(level.weights, weight);
-        ++used;
+      if (fixed < kWidth) {
+        level.pred[kWidth * t + fixed] = column;
+        level.weight_code[kWidth * t + fixed] = code_of(level.weights, weight);
+        ++fixed;
       } else {
         level.extras.push_back({static_cast<int32_t>(t), column, weight});
       }
