@@ -4,10 +4,17 @@
 #include "odds/chain/graph.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <numeric>
 #include <queue>
+#include <system_error>
+#include <thread>
+
+#include "core/native/cores.hpp"
 
 namespace brevant::odds {
 namespace {
@@ -146,7 +153,12 @@ class Explorer {
   }
 
   // Explores the highest group; false where its doubles and its cents disagree without a tie.
+  // The spins of every state the group can hold are played first, on every core (a spin
+  // depends on its state alone; on the 79-million-state chain they took 0.05 s on one), and
+  // the walk from the entry then takes them in its order: the same graph, the same ties, and
+  // a balance off the grid refused where the walk meets it.
   bool explore(GroupGraph& g, std::vector<std::pair<int32_t, int>>& ties, void (*poll)(void*), void* context) {
+    spin_ahead(poll, context);
     state_of(g, 0, 1);
     std::vector<int> stop_level;
     for (std::size_t i = 0; i < g.depth.size(); ++i) {
@@ -154,17 +166,18 @@ class Explorer {
       const int level = g.level[i];
       int highest = level;
       for (int c = 0; c < kCovers; ++c) {
-        const Step step = spin(top_, depth, level, c);
-        bool tie = false;
-        if (!(spin_in_cents(depth, level, c, tie) == step) && !tie) return false;
-        if (tie) ties.emplace_back(static_cast<int32_t>(i), c);
-        g.next.push_back(successor(g, step));
-        highest = std::max(highest, step.level);
+        const Spun& spun = spun_[slot(depth, level) * kCovers + static_cast<std::size_t>(c)];
+        if (spun.off_grid) throw OffGrid{};
+        if (!spun.agrees) return false;
+        if (spun.tie) ties.emplace_back(static_cast<int32_t>(i), c);
+        g.next.push_back(successor(g, spun.step));
+        highest = std::max(highest, spun.step.level);
       }
       stop_level.push_back(highest);
       if ((i & 0xfff) == 0xfff) poll(context);
     }
     g.highest_level.assign(stop_level.begin(), stop_level.end());
+    std::vector<Spun>().swap(spun_);
     return true;
   }
 
@@ -186,6 +199,91 @@ class Explorer {
 
  private:
   int64_t deepest(int level) const { return std::max<int64_t>(top_ - layout_.threshold[static_cast<std::size_t>(level)], -1); }
+
+  // A spin played ahead: its step on the run's doubles, whether the cents agree (or tie), and
+  // whether either fell off the grid.
+  struct Spun {
+    Step step{0, 0, false};
+    bool agrees = false, tie = false, off_grid = false;
+  };
+  // The slots from `from` to `to` (every level's run of depths, in turn).
+  void spin_slots(int64_t from, int64_t to) {
+    for (int level = 1; level <= layout_.highest_level; ++level) {
+      const int64_t begin = offset_[static_cast<std::size_t>(level)];
+      const int64_t first = std::max<int64_t>(from - begin, 0);
+      const int64_t last = std::min<int64_t>(to - begin, deepest(level) + 1);
+      for (int64_t depth = first; depth < last; ++depth) {
+        for (int c = 0; c < kCovers; ++c) {
+          Spun& spun = spun_[slot(depth, level) * kCovers + static_cast<std::size_t>(c)];
+          try {
+            spun.step = spin(top_, depth, level, c);
+            bool tie = false;
+            const Step cents = spin_in_cents(depth, level, c, tie);
+            spun.agrees = cents == spun.step || tie;
+            spun.tie = tie;
+          } catch (const OffGrid&) {
+            spun.off_grid = true;
+          }
+        }
+      }
+    }
+  }
+  // The slots split among the threads, as many to each, in runs of kSpinRun; the calling thread
+  // polls between its runs and while it waits for the others, which stop at their next run once
+  // anything has thrown.
+  static constexpr int64_t kSpinRun = 4096;
+  void spin_ahead(void (*poll)(void*), void* context) {
+    spun_.assign(static_cast<std::size_t>(offset_.back()) * kCovers, Spun{});
+#if defined(__SANITIZE_ADDRESS__)
+    const int64_t threads = 1;
+#else
+    const int64_t threads = native::available_cores();
+#endif
+    const int64_t from = offset_[1], total = offset_.back() - offset_[1];
+    std::vector<int64_t> bounds;
+    for (int64_t part = 0; part <= threads; ++part) bounds.push_back(from + total * part / threads);
+    std::atomic<bool> stop{false};
+    std::atomic<int> running{0};
+    std::vector<std::exception_ptr> errors(bounds.size());
+    auto play = [&](std::size_t part) {
+      try {
+        for (int64_t at = bounds[part]; at < bounds[part + 1] && !stop.load(std::memory_order_relaxed); at += kSpinRun) {
+          spin_slots(at, std::min(at + kSpinRun, bounds[part + 1]));
+          if (part == 0) poll(context);
+        }
+      } catch (...) {
+        errors[part] = std::current_exception();
+        stop = true;
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part + 1 < bounds.size(); ++part) {
+      ++running;
+      try {
+        helpers.emplace_back([&, part] {
+          play(part);
+          --running;
+        });
+      } catch (const std::system_error&) {
+        --running;
+        play(part);  // no thread to be had: played here
+      }
+    }
+    play(0);
+    while (running.load() > 0 && !errors[0]) {
+      try {
+        poll(context);
+      } catch (...) {
+        errors[0] = std::current_exception();
+        stop = true;
+      }
+      if (running.load() > 0 && !errors[0]) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& error : errors) {
+      if (error) std::rethrow_exception(error);
+    }
+  }
   std::size_t slot(int64_t depth, int level) const {
     return static_cast<std::size_t>(offset_[static_cast<std::size_t>(level)] + depth);
   }
@@ -205,6 +303,7 @@ class Explorer {
   int64_t top_;
   std::vector<int64_t> offset_;
   std::vector<int32_t> slot_state_;
+  std::vector<Spun> spun_;  // by slot and cover, while exploring
 };
 
 // For every state, the lowest entry whose group reaches it: the least, over the paths from
