@@ -11,6 +11,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -69,5 +70,9 @@ struct ZeroedAllocator {
     return true;
   }
 };
+
+// A vector of it (resized once from empty).
+template <class T>
+using ZeroedVector = std::vector<T, ZeroedAllocator<T>>;
 
 }  // namespace brevant::native

@@ -31,7 +31,7 @@ namespace brevant::odds::groups {
 namespace {
 
 template <class T>
-using Array = std::vector<T, native::ZeroedAllocator<T>>;
+using Array = native::ZeroedVector<T>;
 
 
 // The lanes as one vector value (GCC's and Clang's vector extension): two instructions per

@@ -24,7 +24,7 @@ struct alignas(8 * kLanes) Lanes {
   double x[kLanes];
 };
 // Values by state, one per lane: zero where nothing was written.
-using LaneArray = std::vector<Lanes, native::ZeroedAllocator<Lanes>>;
+using LaneArray = native::ZeroedVector<Lanes>;
 
 // The groups of one batch: up to kLanes consecutive entries.
 struct Batch {

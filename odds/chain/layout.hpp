@@ -172,8 +172,8 @@ class ChainLayout {
   static constexpr uint64_t kSharedBytesPerState = 150 + 294 + 190 + 8 * (kStartDistance + kSlopeDistance + 1);
   static constexpr uint64_t kWorkspaceBytesPerState = 1016 + 8;  // per thread
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
-  // Per thread of the shared graph's solve and balance row: its outflows' arrays by exit; and per
-  // exit of an outflow kept (an exit and its chance).
+  // Per thread of the shared graph's solve and balance row: its outflows' arrays by exit, one for
+  // each of a batch's eight lanes; and per exit of an outflow kept (an exit and its chance).
   static constexpr uint64_t kSolverBytesPerRow = 8 * 8 * Exit::kKinds;
   static constexpr uint64_t kBytesPerExit = 24;
   static constexpr uint64_t kFixedBytes = 1 << 16;

@@ -18,7 +18,7 @@ struct alignas(64) Wide {
 };
 
 template <class T>
-using Zeroed = std::vector<T, brevant::native::ZeroedAllocator<T>>;
+using Zeroed = brevant::native::ZeroedVector<T>;
 
 template <class T>
 bool all_zero(const Zeroed<T>& v) {
