@@ -22,7 +22,8 @@ constexpr const char* kNoChips = "chips must not be empty";
 constexpr const char* kNotCallable = "progress must be None or a callable";
 constexpr const char* kSharedGraph = "shared graph";
 constexpr const char* kPerGroup = "per group";
-constexpr const char* kUnknownMethod = "method must be 'shared graph' or 'per group'";
+constexpr const char* kPlaceByPlace = "shared graph, place by place";
+constexpr const char* kUnknownMethod = "method must be 'shared graph', 'shared graph, place by place' or 'per group'";
 constexpr const char* kOffGrid =
     "the exact chain of these amounts reaches levels beyond 72, where a run's amounts are no longer exact in doubles";
 
@@ -216,7 +217,7 @@ Object odds_at_table(const Arguments& args, uint64_t limit, Method method, PyObj
        {"states_reached", unsigned_integer(r.states_reached)}});
 }
 
-// The method named by a test: 'shared graph' or 'per group'.
+// The method named by a test: 'shared graph', 'shared graph, place by place' or 'per group'.
 Method named_method(const Object& method) {
   PyObject* value = method.get();
   Py_ssize_t length = 0;
@@ -227,6 +228,7 @@ Method named_method(const Object& method) {
   }
   const std::string_view name(text, static_cast<std::size_t>(length));
   if (name == kSharedGraph) return Method::shared_graph;
+  if (name == kPlaceByPlace) return Method::shared_graph_place_by_place;
   if (name == kPerGroup) return Method::per_group;
   frame::raise(PyExc_ValueError, "%s", kUnknownMethod);
 }

@@ -72,13 +72,14 @@ inline constexpr frame::Declaration kSolve = FRAME_DECLARATION(
 frame::Object solve(const SolveArguments& args);
 
 // solve() by a named method ('shared graph': GMRES with a multigrid on one explored graph;
+// 'shared graph, place by place': the same with every pass of the multigrid place by place;
 // 'per group': every group explored and solved on its own), for the tests and the benchmark
-// that hold the two against each other.
+// that hold them against each other.
 FRAME_DOCUMENTED_ARGUMENTS(SolveWithArguments, required(base_unit), required(initial_balance), required(goal),
                            required(max_loss), required(memory_limit), required(method));
 inline constexpr frame::Declaration kSolveWith = FRAME_DECLARATION(
     "_solve_with",
-    "solve() by the method named ('shared graph' or 'per group'), for tests.");
+    "solve() by the method named ('shared graph', 'shared graph, place by place' or 'per group'), for tests.");
 frame::Object solve_with(const SolveWithArguments& args);
 
 // table_odds() by a named method, as _solve_with() is solve().
@@ -87,7 +88,7 @@ FRAME_DOCUMENTED_ARGUMENTS(TableOddsWithArguments, required(base_unit), required
                            required(method));
 inline constexpr frame::Declaration kTableOddsWith = FRAME_DECLARATION(
     "_table_odds_with",
-    "table_odds() by the method named ('shared graph' or 'per group'), for tests.");
+    "table_odds() by the method named ('shared graph', 'shared graph, place by place' or 'per group'), for tests.");
 frame::Object table_odds_with(const TableOddsWithArguments& args);
 
 FRAME_DOCUMENTED_ARGUMENTS(BestBaseUnitArguments, required(chips), required(initial_balance), required(goal),

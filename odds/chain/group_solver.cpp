@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 
 // The loops over the lanes compiled twice, for the baseline processor and for AVX2 (four
@@ -23,8 +24,10 @@
 // The helpers below, inlined into each copy so that they take its instructions.
 #if defined(__GNUC__)
 #define BREVANT_INLINE __attribute__((always_inline)) inline
+#define BREVANT_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define BREVANT_INLINE inline
+#define BREVANT_INLINE_LAMBDA
 #endif
 
 namespace brevant::odds::groups {
@@ -136,6 +139,43 @@ struct Pattern {
   std::vector<int32_t> column;
 };
 
+// A stretch of consecutive places of one level whose rows are one row shifted: place t's
+// entries are at t + offset[k], with the same values and the same diagonal at every place.
+// Along a level of the strategy consecutive depths have the same transitions to consecutive
+// depths of the levels next to them, so most places lie in long stretches (on the
+// 79-million-state chain 80 % of the finest level's places in stretches of 64 and more, as
+// many of the first coarser level's rows), and a pass over a stretch keeps its offsets and
+// values in registers instead of reading them place by place: the same operations in the
+// same order, so the same floats and doubles, for about a third of the instructions.
+constexpr int kStretchWidth = 8;
+constexpr int32_t kShortestStretch = 16;
+struct Stretch {
+  int32_t from = 0, to = 0;
+  int count = 0;
+  int32_t offset[kStretchWidth] = {};
+  // The finest level: the chances of its predecessors in fixed places (floats and doubles),
+  // its loop's 1 / (1 - loop) and 1 - loop; a coarser level: its entries' values and its
+  // 1 / diagonal and diagonal (floats).
+  float value[kStretchWidth] = {};
+  double chance[kStretchWidth] = {};
+  float inverse = 0, diagonal = 0;
+  double loop_diagonal = 0;
+};
+// What the memory bound counts for a stretch (ChainLayout::kSharedBytesPerState).
+static_assert(sizeof(Stretch) <= 160);
+
+// Calls f.template operator()<C>() for count = C, 0 <= C <= Max (the compiler then keeps a
+// stretch's offsets and values in registers); false for a larger count.
+template <int Max, class F>
+BREVANT_INLINE bool with_count(int count, F&& f) {
+  if (count == Max) {
+    f.template operator()<Max>();
+    return true;
+  }
+  if constexpr (Max > 0) return with_count<Max - 1>(count, f);
+  return false;
+}
+
 }  // namespace
 
 class Shape {
@@ -176,6 +216,8 @@ class Shape {
     std::vector<float> weights_f, loop_diagonal_f, loop_inverse_f, value_f, diagonal_f, inverse_f;
     std::vector<ExtraF> extras_f;
     std::vector<int32_t> pivot;
+    // The level's stretches, ascending (`Stretch`); the places between them are taken one by one.
+    std::vector<Stretch> stretches;
   };
   std::vector<Level> levels;  // finest first; the last one is solved directly
   // The finest level holds the states by level, then in the block order (nearly by depth,
@@ -450,9 +492,89 @@ void galerkin(Shape& shape) {
   }
 }
 
+// The finest level's stretches: places whose predecessors in fixed places are those of the
+// place before, each one place further, with the same chances and the same loop.
+void find_stretches_finest(Shape::Level& f) {
+  const int32_t n = f.pattern.n;
+  auto at = [](int32_t t, std::size_t k) { return kWidth * static_cast<std::size_t>(t) + k; };
+  auto continues = [&](int32_t t) {
+    if (f.loop_code[static_cast<std::size_t>(t)] != f.loop_code[static_cast<std::size_t>(t) - 1]) return false;
+    for (std::size_t k = 0; k < kWidth; ++k) {
+      const int32_t before = f.pred[at(t - 1, k)], here = f.pred[at(t, k)];
+      if (f.weight_code[at(t - 1, k)] != f.weight_code[at(t, k)]) return false;
+      if (before == n ? here != n : here != before + 1) return false;
+    }
+    return true;
+  };
+  auto add = [&](int32_t from, int32_t to) {
+    if (to - from < kShortestStretch) return;
+    Stretch st;
+    st.from = from;
+    st.to = to;
+    // The predecessors in use come first; the places past them point at the zero place.
+    while (st.count < static_cast<int>(kWidth) && f.pred[at(from, static_cast<std::size_t>(st.count))] != n) ++st.count;
+    for (std::size_t k = static_cast<std::size_t>(st.count); k < kWidth; ++k) {
+      if (f.pred[at(from, k)] != n) return;
+    }
+    for (int k = 0; k < st.count; ++k) {
+      const std::size_t i = at(from, static_cast<std::size_t>(k));
+      st.offset[k] = f.pred[i] - from;
+      st.value[k] = f.chance_f[i];
+      st.chance[k] = f.weights[f.weight_code[i]];
+    }
+    st.inverse = f.loop_inverse_by_state_f[static_cast<std::size_t>(from)];
+    st.diagonal = f.loop_diagonal_by_state_f[static_cast<std::size_t>(from)];
+    st.loop_diagonal = f.loop_diagonal[f.loop_code[static_cast<std::size_t>(from)]];
+    f.stretches.push_back(st);
+  };
+  int32_t from = 0;
+  for (int32_t t = 1; t <= n; ++t) {
+    if (t < n && continues(t)) continue;
+    add(from, t);
+    from = t;
+  }
+}
+
+// A coarser level's stretches: rows with as many entries as the row before, each in the
+// column after, with the same values and the same diagonal.
+void find_stretches_coarse(Shape::Level& c) {
+  const Pattern& p = c.pattern;
+  auto length = [&](int32_t t) { return p.start[static_cast<std::size_t>(t) + 1] - p.start[static_cast<std::size_t>(t)]; };
+  auto continues = [&](int32_t t) {
+    const auto here = static_cast<std::size_t>(t), before = here - 1;
+    if (length(t) != length(t - 1) || c.inverse_f[here] != c.inverse_f[before] || c.diagonal_f[here] != c.diagonal_f[before]) return false;
+    for (int32_t j = 0; j < length(t); ++j) {
+      const auto i = static_cast<std::size_t>(p.start[here] + j), h = static_cast<std::size_t>(p.start[before] + j);
+      if (p.column[i] != p.column[h] + 1 || c.value_f[i] != c.value_f[h]) return false;
+    }
+    return true;
+  };
+  auto add = [&](int32_t from, int32_t to) {
+    if (to - from < kShortestStretch || length(from) > kStretchWidth) return;
+    Stretch st;
+    st.from = from;
+    st.to = to;
+    st.count = length(from);
+    for (int j = 0; j < st.count; ++j) {
+      const auto i = static_cast<std::size_t>(p.start[static_cast<std::size_t>(from)] + j);
+      st.offset[j] = p.column[i] - from;
+      st.value[j] = c.value_f[i];
+    }
+    st.inverse = c.inverse_f[static_cast<std::size_t>(from)];
+    st.diagonal = c.diagonal_f[static_cast<std::size_t>(from)];
+    c.stretches.push_back(st);
+  };
+  int32_t from = 0;
+  for (int32_t t = 1; t <= p.n; ++t) {
+    if (t < p.n && continues(t)) continue;
+    add(from, t);
+    from = t;
+  }
+}
+
 }  // namespace
 
-std::shared_ptr<const Shape> build_shape(const GroupGraph& g, void (*poll)(void*), void* context) {
+std::shared_ptr<const Shape> build_shape(const GroupGraph& g, bool stretches, void (*poll)(void*), void* context) {
   auto shape = std::make_shared<Shape>();
   const auto states = static_cast<std::size_t>(g.states());
   shape->state_at.resize(states);
@@ -495,6 +617,10 @@ std::shared_ptr<const Shape> build_shape(const GroupGraph& g, void (*poll)(void*
     poll(context);
   }
   galerkin(*shape);
+  if (stretches) {
+    find_stretches_finest(shape->levels[0]);
+    for (std::size_t l = 1; l < shape->levels.size(); ++l) find_stretches_coarse(shape->levels[l]);
+  }
   return shape;
 }
 
@@ -652,17 +778,32 @@ struct Workspace::Impl {
     }
   }
 
-  // Calls plain(t) for every place t held but the special ones, and full(t) for those, in
-  // ascending order of t or descending.
-  template <bool Forward, class Plain, class Full>
-  BREVANT_INLINE void each_place(Plain&& plain, Full&& full) const {
+  // Calls full(t) for the special places held, and for the others stretched(s, from, to) over
+  // the places [from, to) of each stretch s (walking them the same way) and plain(t) for the
+  // rest: every place once, in ascending order of t or descending.
+  template <bool Forward, class Plain, class Stretched, class Full>
+  BREVANT_INLINE void each_place(Plain&& plain, Stretched&& stretched, Full&& full) const {
+    const std::vector<Stretch>& runs = shape->levels[0].stretches;
+    const auto count = static_cast<std::ptrdiff_t>(runs.size());
     if (Forward) {
       std::size_t next = 0;
       for (const auto& [from, to] : active) {
+        // The first stretch that ends past `from`.
+        auto r = std::upper_bound(runs.begin(), runs.end(), from, [](int32_t t, const Stretch& x) { return t < x.to; }) - runs.begin();
         int32_t t = from;
         while (t < to) {
           const int32_t stop = next < special.size() ? std::min(special[next], to) : to;
-          for (; t < stop; ++t) plain(t);
+          while (t < stop) {
+            while (r < count && runs[static_cast<std::size_t>(r)].to <= t) ++r;
+            if (r < count && runs[static_cast<std::size_t>(r)].from <= t) {
+              const int32_t end = std::min(runs[static_cast<std::size_t>(r)].to, stop);
+              stretched(runs[static_cast<std::size_t>(r)], t, end);
+              t = end;
+            } else {
+              const int32_t end = r < count ? std::min(runs[static_cast<std::size_t>(r)].from, stop) : stop;
+              for (; t < end; ++t) plain(t);
+            }
+          }
           if (t < to) {
             full(t++);
             ++next;
@@ -674,15 +815,62 @@ struct Workspace::Impl {
       for (auto range = active.rbegin(); range != active.rend(); ++range) {
         const int32_t from = range->first;
         int32_t t = range->second - 1;
+        // The last stretch that begins at or before t.
+        auto r = std::upper_bound(runs.begin(), runs.end(), t, [](int32_t at, const Stretch& x) { return at < x.from; }) - runs.begin() - 1;
         while (t >= from) {
           const int32_t stop = next >= 0 ? std::max(special[static_cast<std::size_t>(next)], from - 1) : from - 1;
-          for (; t > stop; --t) plain(t);
+          while (t > stop) {
+            while (r >= 0 && runs[static_cast<std::size_t>(r)].from > t) --r;
+            if (r >= 0 && runs[static_cast<std::size_t>(r)].to > t) {
+              const int32_t begin = std::max(runs[static_cast<std::size_t>(r)].from, stop + 1);
+              stretched(runs[static_cast<std::size_t>(r)], begin, t + 1);
+              t = begin - 1;
+            } else {
+              const int32_t end = r >= 0 ? std::max(runs[static_cast<std::size_t>(r)].to - 1, stop) : stop;
+              for (; t > end; --t) plain(t);
+            }
+          }
           if (t >= from) {
             full(t--);
             --next;
           }
         }
       }
+    }
+  }
+
+  // The same over every row of a coarser level (none special): stretched(s, from, to) over
+  // each stretch, general(t) for the rest.
+  template <bool Forward, class General, class Stretched>
+  BREVANT_INLINE static void each_row(const Shape::Level& level, General&& general, Stretched&& stretched) {
+    const std::vector<Stretch>& runs = level.stretches;
+    const int32_t n = level.pattern.n;
+    if (Forward) {
+      int32_t t = 0;
+      for (const Stretch& r : runs) {
+        for (; t < r.from; ++t) general(t);
+        stretched(r, r.from, r.to);
+        t = r.to;
+      }
+      for (; t < n; ++t) general(t);
+    } else {
+      int32_t t = n - 1;
+      for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+        for (; t >= r->to; --t) general(t);
+        stretched(*r, r->from, r->to);
+        t = r->from - 1;
+      }
+      for (; t >= 0; --t) general(t);
+    }
+  }
+
+  // t over [from, to), ascending or descending.
+  template <bool Forward, class F>
+  BREVANT_INLINE static void along(int32_t from, int32_t to, F&& f) {
+    if (Forward) {
+      for (int32_t t = from; t < to; ++t) f(t);
+    } else {
+      for (int32_t t = to - 1; t >= from; --t) f(t);
     }
   }
 
@@ -737,6 +925,53 @@ struct Workspace::Impl {
     return (w[0] * load(xs[p[0]]) + w[1] * load(xs[p[1]])) + (w[2] * load(xs[p[2]]) + w[3] * load(xs[p[3]]));
   }
 
+  // A lane vector of s in every lane.
+  template <class V, class S>
+  BREVANT_INLINE static V splat(S s) {
+    V v;
+    for (int i = 0; i < kLanes; ++i) v[i] = s;
+    return v;
+  }
+  // A lane vector read as floats or as doubles.
+  template <class V, class L>
+  BREVANT_INLINE static V as(const L& l) {
+    if constexpr (std::is_same_v<V, VecF>) {
+      return load(l);
+    } else {
+      return wide(l);
+    }
+  }
+
+  // What flows into the places of a stretch from their C predecessors in fixed places, counted
+  // from the place `base` of it: inflow's sum (the places past C add zero, as the zero place
+  // does there), with the stretch's chances in floats (V = VecF) or doubles (V = Vec).
+  template <int C, class V, class L>
+  struct StretchInflow {
+    const L* x[kWidth];
+    V w[kWidth];
+    StretchInflow(const Stretch& s, const L* xs, int32_t base) {
+      for (std::size_t k = 0; k < kWidth; ++k) {
+        x[k] = xs + base + (static_cast<int>(k) < C ? s.offset[k] : 0);
+        if constexpr (std::is_same_v<V, VecF>) {
+          w[k] = splat<V>(s.value[k]);
+        } else {
+          w[k] = splat<V>(s.chance[k]);
+        }
+      }
+    }
+    template <int K>
+    BREVANT_INLINE V term(int32_t i) const {
+      if constexpr (K < C) {
+        return w[K] * as<V>(x[K][i]);
+      } else {
+        return V{};
+      }
+    }
+    // Into place base + i.
+    BREVANT_INLINE V at(int32_t i) const { return (term<0>(i) + term<1>(i)) + (term<2>(i) + term<3>(i)); }
+  };
+  static constexpr int kFixed = static_cast<int>(kWidth);
+
   // Gauss-Seidel over the finest level, forward or backward: x_t = (b_t + sum of chance *
   // x_s over the predecessors s of t) / (1 - loop), zero where a lane's block ends.
   // The direction is a constant of each copy, so that its loop keeps nothing but the sweep.
@@ -777,7 +1012,16 @@ struct Workspace::Impl {
         store(xs[t], acc * inverse * mask_of_f(t));
       }
     };
-    each_place<Forward>(plain, full);
+    auto stretched = [&](const Stretch& s, int32_t from, int32_t to) BREVANT_INLINE_LAMBDA {
+      with_count<kFixed>(s.count, [&]<int C>() BREVANT_INLINE_LAMBDA {
+        const StretchInflow<C, VecF, LanesF> in(s, xs, from);
+        const float inverse = s.inverse;
+        LanesF* xh = xs + from;
+        const LanesF* bh = bs + from;
+        along<Forward>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA { store(xh[i], (load(bh[i]) + in.at(i)) * inverse); });
+      });
+    };
+    each_place<Forward>(plain, stretched, full);
     maybe_poll(static_cast<uint64_t>(n));
   }
 
@@ -810,7 +1054,17 @@ struct Workspace::Impl {
       for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * load(xs[lane->from]);
       store(outs[t], (load(bs[t]) - acc) * mask_of_f(t));
     };
-    each_place<true>(plain, full);
+    auto stretched = [&](const Stretch& s, int32_t from, int32_t to) BREVANT_INLINE_LAMBDA {
+      with_count<kFixed>(s.count, [&]<int C>() BREVANT_INLINE_LAMBDA {
+        const StretchInflow<C, VecF, LanesF> in(s, xs, from);
+        const float diagonal = s.diagonal;
+        const LanesF* xh = xs + from;
+        const LanesF* bh = bs + from;
+        LanesF* oh = outs + from;
+        along<true>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA { store(oh[i], load(bh[i]) - (diagonal * load(xh[i]) - in.at(i))); });
+      });
+    };
+    each_place<true>(plain, stretched, full);
     maybe_poll(static_cast<uint64_t>(n));
   }
 
@@ -855,7 +1109,15 @@ struct Workspace::Impl {
       const Vec bt = t == entry_place ? load(entry_unit) : Vec{};
       keep(t, (bt - acc) * mask_of(t));
     };
-    each_place<true>(plain, full);
+    auto stretched = [&](const Stretch& s, int32_t from, int32_t to) BREVANT_INLINE_LAMBDA {
+      with_count<kFixed>(s.count, [&]<int C>() BREVANT_INLINE_LAMBDA {
+        const StretchInflow<C, Vec, Lanes> in(s, xs, from);
+        const double diagonal = s.loop_diagonal;
+        const Lanes* xh = xs + from;
+        along<true>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA { keep(from + i, Vec{} - (diagonal * wide(xh[i]) - in.at(i))); });
+      });
+    };
+    each_place<true>(plain, stretched, full);
     maybe_poll(static_cast<uint64_t>(n));
     Lanes sums;
     store(sums, squares);
@@ -887,7 +1149,15 @@ struct Workspace::Impl {
     auto full = [&](int32_t t) {
       project(t, row_product(f, xs, t, extra, lane) * mask_of(t));
     };
-    each_place<true>(plain, full);
+    auto stretched = [&](const Stretch& s, int32_t from, int32_t to) BREVANT_INLINE_LAMBDA {
+      with_count<kFixed>(s.count, [&]<int C>() BREVANT_INLINE_LAMBDA {
+        const StretchInflow<C, Vec, LanesF> in(s, xs, from);
+        const double diagonal = s.loop_diagonal;
+        const LanesF* xh = xs + from;
+        along<true>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA { project(from + i, diagonal * wide(xh[i]) - in.at(i)); });
+      });
+    };
+    each_place<true>(plain, stretched, full);
     for (int k = 0; k <= j + 1; ++k) store(d[k], sums[k]);
     maybe_poll(static_cast<uint64_t>(n));
   }
@@ -903,12 +1173,31 @@ struct Workspace::Impl {
     const float* value = sl.value_f.data();
     const float* inverse = sl.inverse_f.data();
     LanesF* xs = x.data();
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t t = Forward ? k : n - 1 - k;
-      VecF acc = load(b[static_cast<std::size_t>(t)]);
+    const LanesF* bs = b.data();
+    auto general = [&](int32_t t) BREVANT_INLINE_LAMBDA {
+      VecF acc = load(bs[t]);
       for (int32_t j = start[t]; j < start[t + 1]; ++j) acc -= value[j] * load(xs[column[j]]);
       store(xs[t], acc * inverse[t]);
-    }
+    };
+    auto stretched = [&](const Stretch& s, int32_t from, int32_t to) BREVANT_INLINE_LAMBDA {
+      with_count<kStretchWidth>(s.count, [&]<int C>() BREVANT_INLINE_LAMBDA {
+        const LanesF* xp[kStretchWidth];
+        VecF v[kStretchWidth];
+        for (int j = 0; j < C; ++j) {
+          xp[j] = xs + from + s.offset[j];
+          v[j] = splat<VecF>(s.value[j]);
+        }
+        const float inv = s.inverse;
+        LanesF* xh = xs + from;
+        const LanesF* bh = bs + from;
+        along<Forward>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA {
+          VecF acc = load(bh[i]);
+          for (int j = 0; j < C; ++j) acc -= v[j] * load(xp[j][i]);
+          store(xh[i], acc * inv);
+        });
+      });
+    };
+    each_row<Forward>(sl, general, stretched);
     maybe_poll(static_cast<uint64_t>(n));
   }
 
@@ -933,13 +1222,36 @@ struct Workspace::Impl {
     const Pattern& p = sl.pattern;
     const float* value = sl.value_f.data();
     const float* diagonal = sl.diagonal_f.data();
-    for (int32_t t = 0; t < p.n; ++t) {
-      VecF acc = diagonal[t] * load(x[static_cast<std::size_t>(t)]);
-      for (int32_t j = p.start[static_cast<std::size_t>(t)]; j < p.start[static_cast<std::size_t>(t) + 1]; ++j) {
-        acc += value[j] * load(x[static_cast<std::size_t>(p.column[static_cast<std::size_t>(j)])]);
-      }
-      store(out[static_cast<std::size_t>(t)], load(b[static_cast<std::size_t>(t)]) - acc);
-    }
+    const int32_t* start = p.start.data();
+    const int32_t* column = p.column.data();
+    const LanesF* xs = x.data();
+    const LanesF* bs = b.data();
+    LanesF* outs = out.data();
+    auto general = [&](int32_t t) BREVANT_INLINE_LAMBDA {
+      VecF acc = diagonal[t] * load(xs[t]);
+      for (int32_t j = start[t]; j < start[t + 1]; ++j) acc += value[j] * load(xs[column[j]]);
+      store(outs[t], load(bs[t]) - acc);
+    };
+    auto stretched = [&](const Stretch& s, int32_t from, int32_t to) BREVANT_INLINE_LAMBDA {
+      with_count<kStretchWidth>(s.count, [&]<int C>() BREVANT_INLINE_LAMBDA {
+        const LanesF* xp[kStretchWidth];
+        VecF v[kStretchWidth];
+        for (int j = 0; j < C; ++j) {
+          xp[j] = xs + from + s.offset[j];
+          v[j] = splat<VecF>(s.value[j]);
+        }
+        const float d = s.diagonal;
+        const LanesF* xh = xs + from;
+        const LanesF* bh = bs + from;
+        LanesF* oh = outs + from;
+        along<true>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA {
+          VecF acc = d * load(xh[i]);
+          for (int j = 0; j < C; ++j) acc += v[j] * load(xp[j][i]);
+          store(oh[i], load(bh[i]) - acc);
+        });
+      });
+    };
+    each_row<true>(sl, general, stretched);
     maybe_poll(static_cast<uint64_t>(p.n));
   }
 

@@ -45,8 +45,9 @@ struct NotConverged {};
 // The multigrid's shape for one graph: built once, shared by every solver of the graph.
 class Shape;
 struct Start;
-// `poll` is called between the levels and may throw.
-std::shared_ptr<const Shape> build_shape(const GroupGraph& graph, void (*poll)(void*), void* context);
+// `poll` is called between the levels and may throw. Without `stretches` every pass goes
+// place by place (the same figures: the reference the stretches are held against).
+std::shared_ptr<const Shape> build_shape(const GroupGraph& graph, bool stretches, void (*poll)(void*), void* context);
 
 // The working arrays of one solver (one thread): the batch's values on every level, the
 // Krylov basis, the visits.

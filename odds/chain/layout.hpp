@@ -161,7 +161,8 @@ class ChainLayout {
   // groups. The shared graph (graph.cpp, group_solver.cpp): the graph as explored and
   // ordered (about 150), the multigrid's shape (about 294 over all its levels, with each
   // state's place on the finest level and the state at each place, and the finest level's
-  // chances in floats for the cycle's sweeps), 190 of room for the allocator, and a workspace
+  // chances in floats for the cycle's sweeps; and at most 13 for its stretches, one of 160
+  // bytes for every 16 places or more, where nearly all are far longer), 190 of room for the allocator, and a workspace
   // per thread of 1,016 as allocated (GMRES's 13 basis vectors and 12 preconditioned vectors
   // of eight lanes of floats, its product in floats, the cycle's arrays on every level in
   // floats, the visits in doubles by place and by state; on zeroed pages, so that what a
@@ -169,7 +170,7 @@ class ChainLayout {
   // vectors), and the visits by state kept for batches to start from (at most kStartDistance +
   // kSlopeDistance + 1 of them, and one a thread makes at its batch's end), 8 bytes each.
   static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
-  static constexpr uint64_t kSharedBytesPerState = 150 + 294 + 190 + 8 * (kStartDistance + kSlopeDistance + 1);
+  static constexpr uint64_t kSharedBytesPerState = 150 + 294 + 13 + 190 + 8 * (kStartDistance + kSlopeDistance + 1);
   static constexpr uint64_t kWorkspaceBytesPerState = 1016 + 8;  // per thread
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
   // Per thread of the shared graph's solve and balance row: its outflows' arrays by exit, one for

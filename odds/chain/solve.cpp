@@ -427,7 +427,7 @@ class Pipeline {
 };
 
 void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, const Checkpoint& checkpoint,
-                  int threads) {
+                  int threads, bool stretches) {
   const auto began = std::chrono::steady_clock::now();
   Progress progress{0, layout.entries, 0.0};
   const Pipeline* running = nullptr;
@@ -436,7 +436,7 @@ void solve_shared(const ChainLayout& layout, const GroupGraph& g, Carry& carry, 
     progress.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     checkpoint(progress);
   };
-  const auto shape = groups::build_shape(g, [](void* p) { (*static_cast<decltype(poll)*>(p))(); }, &poll);
+  const auto shape = groups::build_shape(g, stretches, [](void* p) { (*static_cast<decltype(poll)*>(p))(); }, &poll);
   Pipeline pipeline(g, shape, layout.entries, threads);
   running = &pipeline;
   pipeline.run(carry, poll);
@@ -476,16 +476,18 @@ ChainResult solve_on(const ChainLayout& layout, uint64_t memory_limit, const Che
     return finished(result);
   }
   const unsigned cores = solver_cores();
-  if (method == Method::shared_graph || (method == Method::automatic && layout.shares_graph())) {
+  const bool shared = method == Method::shared_graph || method == Method::shared_graph_place_by_place;
+  if (shared || (method == Method::automatic && layout.shares_graph())) {
     if (const auto graph = explore_groups(layout, [&] { checkpoint(Progress{0, layout.entries, 0.0}); })) {
       try {
         Carry carry(layout);
         const auto sizes = exit_rows(*graph);
         const uint64_t exits = std::accumulate(sizes.begin(), sizes.end(), uint64_t{0});
-        solve_shared(layout, *graph, carry, checkpoint, layout.solver_threads(memory_limit, cores, exits));
+        solve_shared(layout, *graph, carry, checkpoint, layout.solver_threads(memory_limit, cores, exits),
+                     method != Method::shared_graph_place_by_place);
         return finished(carry.finish());
       } catch (const groups::NotConverged&) {
-        if (method == Method::shared_graph) throw std::runtime_error("the exact chain did not converge");
+        if (shared) throw std::runtime_error("the exact chain did not converge");
       }
     }
   }

@@ -53,8 +53,10 @@ struct TooLarge {
 // multigrid; or each explored on its own and solved by over-relaxed sweeps (the reference
 // the shared graph is held against). `automatic` takes the shared graph where its highest
 // group is large enough for the multigrid to pay, and the per-group path otherwise, or should
-// the multigrid ever fail to converge.
-enum class Method { automatic, shared_graph, per_group };
+// the multigrid ever fail to converge. `shared_graph_place_by_place` is the shared graph with
+// every pass of the multigrid taken place by place (no stretch kept in registers): the same
+// figures bit for bit, the reference its stretches are held against.
+enum class Method { automatic, shared_graph, shared_graph_place_by_place, per_group };
 
 // Solves the chain. Allocates what ChainLayout::size() announces, at most, and throws
 // TooLarge instead when that exceeds `memory_limit`; OffGrid when no grid holds it.

@@ -114,6 +114,29 @@ def test_the_shared_graph_gives_the_figures_of_the_per_group_solve(case):
         assert p == pytest.approx(q, abs=1e-12)
 
 
+# The multigrid's passes take the stretches of places whose rows are one row shifted with the
+# stretch's offsets and chances held; place by place they read each place's own. Every figure
+# must be the same bit for bit: the cases with groups whose doubles break a tie the other way,
+# a last batch not full, a single level, one group, and one at a table with a limit.
+@pytest.mark.parametrize("case", [
+    (0.1, 100, 10, 50),
+    (0.7, 200, 20, 90),
+    (1, 300, 300, 250),
+    (5, 2000, 30, 200),
+    (1, 100, 1, 50),
+    (0.1, 500, 50, 250),
+])
+def test_the_stretches_give_the_figures_of_the_passes_place_by_place(case):
+    assert solved_by("shared graph", case) == solved_by("shared graph, place by place", case)
+
+
+def test_the_stretches_at_a_table_give_the_figures_of_the_passes_place_by_place():
+    case = (1, 300, 40, 200, 8)
+    by_stretches, by_places = (Brevant_Odds._table_odds_with(*case, 2, None, method)
+                               for method in ("shared graph", "shared graph, place by place"))
+    assert by_stretches == by_places
+
+
 def test_the_figures_do_not_depend_on_the_threads():
     """The shared graph's batches run on as many threads as the bound leaves room for, each batch
     starting from the visits of a fixed lower one: the same figures, bit for bit, whatever the
