@@ -53,63 +53,100 @@ std::array<std::size_t, Exit::kKinds> exit_rows(const GroupGraph& g) {
 }
 
 // What each group of a solved batch sends out of itself, from its lane of the visits. The
-// lanes are taken in one pass over the states (each lane's sums in the order of its own pass).
+// lanes are taken in one pass over the states, all at once: each lane's sums in the order of
+// its own pass, a lane whose block does not hold a state leaving its sums as they are.
 class Outflows {
  public:
   explicit Outflows(const GroupGraph& g) : g_(g) {
     const auto sizes = exit_rows(g);
-    for (auto& lane : by_kind_) {
-      for (std::size_t kind = 0; kind < sizes.size(); ++kind) lane[kind].assign(sizes[kind], 0.0);
-    }
+    for (std::size_t kind = 0; kind < sizes.size(); ++kind) by_kind_[kind].resize(sizes[kind]);
   }
 
   void collect(const groups::LaneArray& visits, const groups::Batch& batch, std::array<Outflow, kLanes>& outs) {
+    const int count = batch.count;
     int32_t size[kLanes] = {};
-    int32_t widest = 0;
-    for (int i = 0; i < batch.count; ++i) {
-      const int64_t entry = batch.first + i;
-      const int32_t n = g_.group_size[static_cast<std::size_t>(entry)];
+    for (int i = 0; i < count; ++i) {
+      const int32_t n = g_.group_size[static_cast<std::size_t>(batch.first + i)];
       Outflow& out = outs[static_cast<std::size_t>(i)];
       out.exits.clear();
-      out.spins = 0;
-      out.on_after_miss = out.on_after_hit = 0;
       out.states = static_cast<uint64_t>(n);
       out.highest_level = n > 0 ? g_.highest_level[static_cast<std::size_t>(n) - 1] : 1;
       size[i] = n;
-      widest = std::max(widest, n);
     }
+    // A higher group's block holds a lower one's, so the lanes whose block holds a state are
+    // the lanes from some lane on.
+    if (!std::is_sorted(size, size + count)) throw std::logic_error("a higher group's block must hold a lower one's");
+    auto first_holding = [&](int32_t state) {
+      int lane = 0;
+      for (int i = 0; i < count; ++i) lane += size[i] <= state ? 1 : 0;
+      return lane;
+    };
+    double spins[kLanes] = {}, on_after_miss[kLanes] = {}, on_after_hit[kLanes] = {};
+    // p added to the lanes [from, to).
+    auto add = [](double* sum, int from, int to, const double* p) {
+      for (int i = from; i < to; ++i) sum[i] += p[i];
+    };
+    auto add_exit = [&](Exit e, int from, int to, const double* p) {
+      add(by_kind_[static_cast<std::size_t>(e.kind)][static_cast<std::size_t>(e.rows)].x, from, to, p);
+    };
+    const Exit::Kind limit_stop = g_.floor_stop.back();
+    const int32_t widest = count > 0 ? size[count - 1] : 0;
+    int held = 0;  // the first lane whose block holds s
     for (int32_t s = 0; s < widest; ++s) {
-      const groups::Lanes& x = visits[static_cast<std::size_t>(s)];
-      for (int i = 0; i < batch.count; ++i) {
-        if (s < size[i]) outs[static_cast<std::size_t>(i)].spins += x.x[i];
-      }
+      while (size[held] <= s) ++held;
+      const double* x = visits[static_cast<std::size_t>(s)].x;
+      add(spins, held, count, x);
       for (int c = 0; c < kCovers; ++c) {
         const Successor t = g_.next[static_cast<std::size_t>(s) * kCovers + static_cast<std::size_t>(c)];
-        for (int i = 0; i < batch.count; ++i) {
-          if (s < size[i]) add(i, g_.in_group(batch.first + i, t), c, x.x[i] * kChance[c], outs[static_cast<std::size_t>(i)]);
+        double p[kLanes];
+        for (int i = 0; i < kLanes; ++i) p[i] = x[i] * kChance[c];
+        if (t.is_state()) {
+          // A state beyond a lane's block is, in its group, a stop at that state's balance.
+          const auto state = static_cast<std::size_t>(t.state());
+          const int in = std::max(held, first_holding(t.state()));
+          add(kCoverOf[c] == Cover::miss ? on_after_miss : on_after_hit, in, count, p);
+          add_exit({g_.floor_stop[g_.level[state]], g_.depth[state]}, held, in, p);
+          continue;
+        }
+        const Exit e = t.exit();
+        if (e.kind == Exit::Kind::table_limit) {
+          // The groups whose stake of the limit's level would not fit above their floor (those
+          // with entry < limit_threshold + rows) stop there instead.
+          const int64_t below = std::clamp<int64_t>(g_.limit_threshold + e.rows - batch.first, 0, count);
+          const int split = std::max(held, static_cast<int>(below));
+          add_exit({limit_stop, e.rows}, held, split, p);
+          add_exit(e, split, count, p);
+        } else {
+          add_exit(e, held, count, p);
         }
       }
     }
     for (int i = 0; i < batch.count; ++i) {
-      const int64_t entry = batch.first + i;
-      const int32_t n = size[i];
+      const int32_t n = g_.group_size[static_cast<std::size_t>(batch.first + i)];
+      const int64_t own_entry = batch.first + i;
       Outflow& out = outs[static_cast<std::size_t>(i)];
+      out.spins = spins[i];
+      out.on_after_miss = on_after_miss[i];
+      out.on_after_hit = on_after_hit[i];
       // A group's own transitions move their share from the highest group's target to theirs.
-      const auto first = std::lower_bound(g_.variants.begin(), g_.variants.end(), entry,
+      const auto first = std::lower_bound(g_.variants.begin(), g_.variants.end(), own_entry,
                                           [](const Variant& v, int64_t e) { return v.entry < e; });
-      for (auto v = first; v != g_.variants.end() && v->entry == entry; ++v) {
+      for (auto v = first; v != g_.variants.end() && v->entry == own_entry; ++v) {
         if (v->state >= n) continue;
         const double share = visits[static_cast<std::size_t>(v->state)].x[i] * kChance[v->cover];
-        add(i, g_.target(entry, v->state, v->cover), v->cover, -share, out);
-        add(i, g_.in_group(entry, v->target), v->cover, share, out);
+        add_one(i, g_.target(own_entry, v->state, v->cover), v->cover, -share, out);
+        add_one(i, g_.in_group(own_entry, v->target), v->cover, share, out);
       }
-      if (first != g_.variants.end() && first->entry == entry) out.states = reached(entry, first);
-      for (int kind = 0; kind < Exit::kKinds; ++kind) {
-        std::vector<double>& mass = by_kind_[static_cast<std::size_t>(i)][static_cast<std::size_t>(kind)];
-        for (std::size_t r = 0; r < mass.size(); ++r) {
-          if (mass[r] != 0) out.exits.push_back({{static_cast<Exit::Kind>(kind), static_cast<int64_t>(r)}, mass[r]});
-          mass[r] = 0;
+      if (first != g_.variants.end() && first->entry == own_entry) out.states = reached(own_entry, first);
+    }
+    for (int kind = 0; kind < Exit::kKinds; ++kind) {
+      groups::LaneArray& mass = by_kind_[static_cast<std::size_t>(kind)];
+      for (std::size_t r = 0; r < mass.size(); ++r) {
+        for (int i = 0; i < batch.count; ++i) {
+          const double m = mass[r].x[i];
+          if (m != 0) outs[static_cast<std::size_t>(i)].exits.push_back({{static_cast<Exit::Kind>(kind), static_cast<int64_t>(r)}, m});
         }
+        mass[r] = groups::Lanes{};
       }
     }
   }
@@ -117,13 +154,13 @@ class Outflows {
  private:
   // The share p of the spin with `cover` that leads to t in lane i's group: an exit's mass, or
   // the chance of playing on in the group after that spin.
-  void add(int i, Successor t, int cover, double p, Outflow& out) {
+  void add_one(int i, Successor t, int cover, double p, Outflow& out) {
     if (t.is_state()) {
       (kCoverOf[cover] == Cover::miss ? out.on_after_miss : out.on_after_hit) += p;
       return;
     }
     const Exit e = t.exit();
-    by_kind_[static_cast<std::size_t>(i)][static_cast<std::size_t>(e.kind)][static_cast<std::size_t>(e.rows)] += p;
+    by_kind_[static_cast<std::size_t>(e.kind)][static_cast<std::size_t>(e.rows)].x[i] += p;
   }
 
   // The states a group with transitions of its own reaches: its block, less any state that
@@ -155,7 +192,8 @@ class Outflows {
   }
 
   const GroupGraph& g_;
-  std::array<std::array<std::vector<double>, Exit::kKinds>, kLanes> by_kind_;
+  // The exits' masses by kind and rows, one lane for each group of the batch.
+  std::array<groups::LaneArray, Exit::kKinds> by_kind_;
   std::vector<uint32_t> seen_;
   std::vector<int32_t> stack_;
   uint32_t stamp_ = 0;
