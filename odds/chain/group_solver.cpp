@@ -911,17 +911,32 @@ struct Workspace::Impl {
     for (std::size_t t = 0; t < n; ++t) store(xf[t], narrow(load(x[t])));
   }
 
+  // The finest level's arrays as a pass reads them, held in a value of the pass's own: the
+  // compiler then keeps them in registers, where it reads a level's members again after every
+  // store of the pass (which, for all it knows, could change them).
+  struct FinestView {
+    const int32_t* pred;
+    const uint8_t* weight_code;
+    const double* weights;
+    const float* chance_f;
+    const uint8_t* loop_code;
+    const double* loop_diagonal;
+    explicit FinestView(const Shape::Level& f)
+        : pred(f.pred.data()), weight_code(f.weight_code.data()), weights(f.weights.data()),
+          chance_f(f.chance_f.data()), loop_code(f.loop_code.data()), loop_diagonal(f.loop_diagonal.data()) {}
+  };
+
   // What flows into state t of the finest level from its predecessors in their fixed places.
   template <class L>
-  BREVANT_INLINE static Vec inflow(const Shape::Level& f, const L* xs, int32_t t) {
-    const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
-    const uint8_t* c = f.weight_code.data() + kWidth * static_cast<std::size_t>(t);
-    const double* w = f.weights.data();
+  BREVANT_INLINE static Vec inflow(const FinestView& f, const L* xs, int32_t t) {
+    const int32_t* p = f.pred + kWidth * static_cast<std::size_t>(t);
+    const uint8_t* c = f.weight_code + kWidth * static_cast<std::size_t>(t);
+    const double* w = f.weights;
     return (w[c[0]] * wide(xs[p[0]]) + w[c[1]] * wide(xs[p[1]])) + (w[c[2]] * wide(xs[p[2]]) + w[c[3]] * wide(xs[p[3]]));
   }
-  BREVANT_INLINE static VecF inflow_f(const Shape::Level& f, const LanesF* xs, int32_t t) {
-    const int32_t* p = f.pred.data() + kWidth * static_cast<std::size_t>(t);
-    const float* w = f.chance_f.data() + kWidth * static_cast<std::size_t>(t);
+  BREVANT_INLINE static VecF inflow_f(const FinestView& f, const LanesF* xs, int32_t t) {
+    const int32_t* p = f.pred + kWidth * static_cast<std::size_t>(t);
+    const float* w = f.chance_f + kWidth * static_cast<std::size_t>(t);
     return (w[0] * load(xs[p[0]]) + w[1] * load(xs[p[1]])) + (w[2] * load(xs[p[2]]) + w[3] * load(xs[p[3]]));
   }
 
@@ -978,6 +993,7 @@ struct Workspace::Impl {
   template <bool Forward>
   BREVANT_INLINE void smooth_finest(const Array<LanesF>& b, Array<LanesF>& x) {
     const Shape::Level& f = shape->levels[0];
+    const FinestView view(f);
     const int32_t n = f.pattern.n;
     // The lists by state, walked the way the sweep goes: the next place to look, counted from
     // the end going backward.
@@ -992,11 +1008,11 @@ struct Workspace::Impl {
     const LanesF* bs = b.data();
     const float* loop_inverse = f.loop_inverse_by_state_f.data();
     auto plain = [&](int32_t t) {
-      const VecF acc = load(bs[t]) + inflow_f(f, xs, t);
+      const VecF acc = load(bs[t]) + inflow_f(view, xs, t);
       store(xs[t], acc * loop_inverse[t]);
     };
     auto full = [&](int32_t t) {
-      VecF acc = load(bs[t]) + inflow_f(f, xs, t);
+      VecF acc = load(bs[t]) + inflow_f(view, xs, t);
       for (; extra >= 0 && extra < count_extras && extras_f[static_cast<std::size_t>(extra)].to == t; extra += step) {
         const ExtraF& ex = extras_f[static_cast<std::size_t>(extra)];
         acc += ex.weight * load(xs[ex.from]);
@@ -1035,6 +1051,7 @@ struct Workspace::Impl {
   // In the cycle, on the finest level: out = b - A x (zero outside each block), in floats.
   BREVANT_VECTOR_CLONES void residual_finest_f(const Array<LanesF>& b, const Array<LanesF>& x, Array<LanesF>& out) {
     const Shape::Level& f = shape->levels[0];
+    const FinestView view(f);
     const int32_t n = f.pattern.n;
     const ExtraF* extra = extras_f.data();
     const ExtraF* const extra_end = extra + extras_f.size();
@@ -1045,7 +1062,7 @@ struct Workspace::Impl {
     LanesF* outs = out.data();
     const float* loop_diagonal = f.loop_diagonal_by_state_f.data();
     auto own = [&](int32_t t) {
-      return loop_diagonal[t] * load(xs[t]) - inflow_f(f, xs, t);
+      return loop_diagonal[t] * load(xs[t]) - inflow_f(view, xs, t);
     };
     auto plain = [&](int32_t t) { store(outs[t], load(bs[t]) - own(t)); };
     auto full = [&](int32_t t) {
@@ -1070,13 +1087,13 @@ struct Workspace::Impl {
 
   // (A x)_t on the finest level, in doubles, at a place with nothing but its kWidth predecessors.
   template <class L>
-  BREVANT_INLINE static Vec plain_product(const Shape::Level& f, const L* xs, int32_t t) {
+  BREVANT_INLINE static Vec plain_product(const FinestView& f, const L* xs, int32_t t) {
     const double d = f.loop_diagonal[f.loop_code[static_cast<std::size_t>(t)]];
     return d * wide(xs[t]) - inflow(f, xs, t);
   }
   // The same at any place, the lists by state walked along with t (ascending).
   template <class L>
-  BREVANT_INLINE Vec row_product(const Shape::Level& f, const L* xs, int32_t t, const Extra*& extra,
+  BREVANT_INLINE Vec row_product(const FinestView& f, const L* xs, int32_t t, const Extra*& extra,
                                  const LaneExtra*& lane) const {
     const Extra* const extra_end = extras.data() + extras.size();
     const LaneExtra* const lane_end = lane_extras.data() + lane_extras.size();
@@ -1091,6 +1108,7 @@ struct Workspace::Impl {
   // doubles summed, lane by lane.
   BREVANT_VECTOR_CLONES Lanes residual_finest(const LaneArray& x, Vec scale, Array<LanesF>& out) {
     const Shape::Level& f = shape->levels[0];
+    const FinestView view(f);
     const int32_t n = f.pattern.n;
     const Extra* extra = extras.data();
     const LaneExtra* lane = lane_extras.data();
@@ -1102,10 +1120,10 @@ struct Workspace::Impl {
       squares += rt * rt;
     };
     auto plain = [&](int32_t t) {
-      keep(t, Vec{} - plain_product(f, xs, t));
+      keep(t, Vec{} - plain_product(view, xs, t));
     };
     auto full = [&](int32_t t) {
-      const Vec acc = row_product(f, xs, t, extra, lane);
+      const Vec acc = row_product(view, xs, t, extra, lane);
       const Vec bt = t == entry_place ? load(entry_unit) : Vec{};
       keep(t, (bt - acc) * mask_of(t));
     };
@@ -1130,6 +1148,7 @@ struct Workspace::Impl {
   BREVANT_VECTOR_CLONES void product_and_projections(const Array<LanesF>& z, Array<LanesF>& w, int j,
                                                      const Vec* scale, Lanes* d) {
     const Shape::Level& f = shape->levels[0];
+    const FinestView view(f);
     const int32_t n = f.pattern.n;
     const Extra* extra = extras.data();
     const LaneExtra* lane = lane_extras.data();
@@ -1144,10 +1163,10 @@ struct Workspace::Impl {
       sums[j + 1] += wt * wt;
     };
     auto plain = [&](int32_t t) {
-      project(t, plain_product(f, xs, t));
+      project(t, plain_product(view, xs, t));
     };
     auto full = [&](int32_t t) {
-      project(t, row_product(f, xs, t, extra, lane) * mask_of(t));
+      project(t, row_product(view, xs, t, extra, lane) * mask_of(t));
     };
     auto stretched = [&](const Stretch& s, int32_t from, int32_t to) BREVANT_INLINE_LAMBDA {
       with_count<kFixed>(s.count, [&]<int C>() BREVANT_INLINE_LAMBDA {
