@@ -128,11 +128,11 @@ class ChainLayout {
   // iterations stay flat as the groups grow): a thread's work divided among the threads, plus
   // what each thread more adds by contending for the caches and the memory the others use too
   // (measured on eight cores at 79 million states, the process held to 1, 2, 4 and 8 of them:
-  // 1.38e-7 s, 7.07e-8, 4.08e-8 and 2.55e-8; the fit is within 5 % of each). For the per-group
+  // 9.24e-8 s, 4.36e-8, 2.33e-8 and 1.34e-8 to 1.51e-8; the fit is within 5 % of each). For the per-group
   // path (two threads) a rate that grows with the mean group, as its sweeps do.
   double predicted_seconds(uint64_t memory_limit, unsigned cores) const;
-  static constexpr double kSharedSecondsPerState = 1.37e-7;      // one thread's, divided among the threads
-  static constexpr double kSharedContentionPerThread = 1.2e-9;  // per state and thread
+  static constexpr double kSharedSecondsPerState = 8.9e-8;       // one thread's, divided among the threads
+  static constexpr double kSharedContentionPerThread = 4e-10;   // per state and thread
   static constexpr double kSweepSecondsPerState = 3.4e-7;  // at a mean group of kSweepGroup
   static constexpr double kSweepGroup = 1e4;
   static constexpr double kSweepGrowth = 1.2;
