@@ -987,6 +987,29 @@ struct Workspace::Impl {
   };
   static constexpr int kFixed = static_cast<int>(kWidth);
 
+  // A stretch of a coarser level: its C entries' values, and where each reads x, counted from
+  // the place `base` of it.
+  template <int C>
+  struct CoarseStretch {
+    const LanesF* x[kStretchWidth];
+    VecF v[kStretchWidth];
+    CoarseStretch(const Stretch& s, const LanesF* xs, int32_t base) {
+      for (int j = 0; j < C; ++j) {
+        x[j] = xs + base + s.offset[j];
+        v[j] = splat<VecF>(s.value[j]);
+      }
+    }
+    // acc less, or plus, each entry's value times its x at place base + i, in the entries' order.
+    BREVANT_INLINE VecF less(VecF acc, int32_t i) const {
+      for (int j = 0; j < C; ++j) acc -= v[j] * load(x[j][i]);
+      return acc;
+    }
+    BREVANT_INLINE VecF plus(VecF acc, int32_t i) const {
+      for (int j = 0; j < C; ++j) acc += v[j] * load(x[j][i]);
+      return acc;
+    }
+  };
+
   // Gauss-Seidel over the finest level, forward or backward: x_t = (b_t + sum of chance *
   // x_s over the predecessors s of t) / (1 - loop), zero where a lane's block ends.
   // The direction is a constant of each copy, so that its loop keeps nothing but the sweep.
@@ -1200,20 +1223,11 @@ struct Workspace::Impl {
     };
     auto stretched = [&](const Stretch& s, int32_t from, int32_t to) BREVANT_INLINE_LAMBDA {
       with_count<kStretchWidth>(s.count, [&]<int C>() BREVANT_INLINE_LAMBDA {
-        const LanesF* xp[kStretchWidth];
-        VecF v[kStretchWidth];
-        for (int j = 0; j < C; ++j) {
-          xp[j] = xs + from + s.offset[j];
-          v[j] = splat<VecF>(s.value[j]);
-        }
+        const CoarseStretch<C> entries(s, xs, from);
         const float inv = s.inverse;
         LanesF* xh = xs + from;
         const LanesF* bh = bs + from;
-        along<Forward>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA {
-          VecF acc = load(bh[i]);
-          for (int j = 0; j < C; ++j) acc -= v[j] * load(xp[j][i]);
-          store(xh[i], acc * inv);
-        });
+        along<Forward>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA { store(xh[i], entries.less(load(bh[i]), i) * inv); });
       });
     };
     each_row<Forward>(sl, general, stretched);
@@ -1253,21 +1267,12 @@ struct Workspace::Impl {
     };
     auto stretched = [&](const Stretch& s, int32_t from, int32_t to) BREVANT_INLINE_LAMBDA {
       with_count<kStretchWidth>(s.count, [&]<int C>() BREVANT_INLINE_LAMBDA {
-        const LanesF* xp[kStretchWidth];
-        VecF v[kStretchWidth];
-        for (int j = 0; j < C; ++j) {
-          xp[j] = xs + from + s.offset[j];
-          v[j] = splat<VecF>(s.value[j]);
-        }
+        const CoarseStretch<C> entries(s, xs, from);
         const float d = s.diagonal;
         const LanesF* xh = xs + from;
         const LanesF* bh = bs + from;
         LanesF* oh = outs + from;
-        along<true>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA {
-          VecF acc = d * load(xh[i]);
-          for (int j = 0; j < C; ++j) acc += v[j] * load(xp[j][i]);
-          store(oh[i], load(bh[i]) - acc);
-        });
+        along<true>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA { store(oh[i], load(bh[i]) - entries.plus(d * load(xh[i]), i)); });
       });
     };
     each_row<true>(sl, general, stretched);
