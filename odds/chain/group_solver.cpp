@@ -629,25 +629,19 @@ std::shared_ptr<const Shape> build_shape(const GroupGraph& g, bool stretches, vo
 // ----- one batch's values, and the iteration -----
 
 struct Workspace::Impl {
+  // A cycle's arrays on a coarser level: its solution and right-hand side (the residual of the
+  // level above, restricted as it is computed). On the finest level the cycle reads a basis
+  // vector and leaves its result in the caller's vector.
   struct LevelValues {
-    Array<LanesF> x, b, r;  // a cycle's arrays
+    Array<LanesF> x, b;
   };
 
   Impl(const GroupGraph& graph, std::shared_ptr<const Shape> s) : g(graph), shape(std::move(s)) {
     levels.resize(shape->levels.size());
-    for (std::size_t l = 0; l < levels.size(); ++l) {
-      const Shape::Level& sl = shape->levels[l];
-      LevelValues& v = levels[l];
-      // The finest level's vectors have one more place: the zero that unused predecessor
-      // places point at.
-      const auto n = static_cast<std::size_t>(sl.pattern.n) + (l == 0 ? 1 : 0);
-      // On the finest level the cycle reads a basis vector and leaves its result in the
-      // caller's vector.
-      if (l > 0) {
-        v.x.resize(n);
-        v.b.resize(n);
-      }
-      v.r.resize(n);
+    for (std::size_t l = 1; l < levels.size(); ++l) {
+      const auto n = static_cast<std::size_t>(shape->levels[l].pattern.n);
+      levels[l].x.resize(n);
+      levels[l].b.resize(n);
     }
     const auto n = static_cast<std::size_t>(g.states()) + 1;
     basis.resize(static_cast<std::size_t>(kRestart) + 1);
@@ -1071,10 +1065,18 @@ struct Workspace::Impl {
     smooth_finest<false>(b, x);
   }
 
-  // In the cycle, on the finest level: out = b - A x (zero outside each block), in floats.
-  BREVANT_VECTOR_CLONES void residual_finest_f(const Array<LanesF>& b, const Array<LanesF>& x, Array<LanesF>& out) {
+  // In the cycle, on the finest level: b - A x (zero outside each block), in floats, each place's
+  // added to its aggregate's place of `coarse` as it is computed (ascending, as a pass of its own
+  // over the residual would add them).
+  BREVANT_VECTOR_CLONES void restricted_residual_finest(const Array<LanesF>& b, const Array<LanesF>& x, Array<LanesF>& coarse) {
     const Shape::Level& f = shape->levels[0];
     const FinestView view(f);
+    const int32_t* aggregate = f.aggregate.data();
+    LanesF* cs = coarse.data();
+    auto add = [&](int32_t t, VecF r) BREVANT_INLINE_LAMBDA {
+      LanesF& target = cs[aggregate[t]];
+      store(target, load(target) + r);
+    };
     const int32_t n = f.pattern.n;
     const ExtraF* extra = extras_f.data();
     const ExtraF* const extra_end = extra + extras_f.size();
@@ -1082,17 +1084,16 @@ struct Workspace::Impl {
     const LaneExtraF* const lane_end = lane + lane_extras_f.size();
     const LanesF* xs = x.data();
     const LanesF* bs = b.data();
-    LanesF* outs = out.data();
     const float* loop_diagonal = f.loop_diagonal_by_state_f.data();
     auto own = [&](int32_t t) {
       return loop_diagonal[t] * load(xs[t]) - inflow_f(view, xs, t);
     };
-    auto plain = [&](int32_t t) { store(outs[t], load(bs[t]) - own(t)); };
+    auto plain = [&](int32_t t) { add(t, load(bs[t]) - own(t)); };
     auto full = [&](int32_t t) {
       VecF acc = own(t);
       for (; extra != extra_end && extra->to == t; ++extra) acc -= extra->weight * load(xs[extra->from]);
       for (; lane != lane_end && lane->to == t; ++lane) acc -= load(lane->weight) * load(xs[lane->from]);
-      store(outs[t], (load(bs[t]) - acc) * mask_of_f(t));
+      add(t, (load(bs[t]) - acc) * mask_of_f(t));
     };
     auto stretched = [&](const Stretch& s, int32_t from, int32_t to) BREVANT_INLINE_LAMBDA {
       with_count<kFixed>(s.count, [&]<int C>() BREVANT_INLINE_LAMBDA {
@@ -1100,8 +1101,7 @@ struct Workspace::Impl {
         const float diagonal = s.diagonal;
         const LanesF* xh = xs + from;
         const LanesF* bh = bs + from;
-        LanesF* oh = outs + from;
-        along<true>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA { store(oh[i], load(bh[i]) - (diagonal * load(xh[i]) - in.at(i))); });
+        along<true>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA { add(from + i, load(bh[i]) - (diagonal * load(xh[i]) - in.at(i))); });
       });
     };
     each_place<true>(plain, stretched, full);
@@ -1248,9 +1248,10 @@ struct Workspace::Impl {
     }
   }
 
-  // out = b - A x.
-  BREVANT_VECTOR_CLONES void residual(std::size_t l, const Array<LanesF>& b, const Array<LanesF>& x, Array<LanesF>& out) {
-    if (l == 0) return residual_finest_f(b, x, out);
+  // b - A x on level l, each place's added to its aggregate's place of `coarse` (the next
+  // level's right-hand side) as it is computed, in ascending order.
+  BREVANT_VECTOR_CLONES void restricted_residual(std::size_t l, const Array<LanesF>& b, const Array<LanesF>& x, Array<LanesF>& coarse) {
+    if (l == 0) return restricted_residual_finest(b, x, coarse);
     const Shape::Level& sl = shape->levels[l];
     const Pattern& p = sl.pattern;
     const float* value = sl.value_f.data();
@@ -1259,11 +1260,16 @@ struct Workspace::Impl {
     const int32_t* column = p.column.data();
     const LanesF* xs = x.data();
     const LanesF* bs = b.data();
-    LanesF* outs = out.data();
+    const int32_t* aggregate = sl.aggregate.data();
+    LanesF* cs = coarse.data();
+    auto add = [&](int32_t t, VecF r) BREVANT_INLINE_LAMBDA {
+      LanesF& target = cs[aggregate[t]];
+      store(target, load(target) + r);
+    };
     auto general = [&](int32_t t) BREVANT_INLINE_LAMBDA {
       VecF acc = diagonal[t] * load(xs[t]);
       for (int32_t j = start[t]; j < start[t + 1]; ++j) acc += value[j] * load(xs[column[j]]);
-      store(outs[t], load(bs[t]) - acc);
+      add(t, load(bs[t]) - acc);
     };
     auto stretched = [&](const Stretch& s, int32_t from, int32_t to) BREVANT_INLINE_LAMBDA {
       with_count<kStretchWidth>(s.count, [&]<int C>() BREVANT_INLINE_LAMBDA {
@@ -1271,8 +1277,7 @@ struct Workspace::Impl {
         const float d = s.diagonal;
         const LanesF* xh = xs + from;
         const LanesF* bh = bs + from;
-        LanesF* oh = outs + from;
-        along<true>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA { store(oh[i], load(bh[i]) - entries.plus(d * load(xh[i]), i)); });
+        along<true>(0, to - from, [&](int32_t i) BREVANT_INLINE_LAMBDA { add(from + i, load(bh[i]) - entries.plus(d * load(xh[i]), i)); });
       });
     };
     each_row<true>(sl, general, stretched);
@@ -1302,21 +1307,11 @@ struct Workspace::Impl {
     clear(l, x);
     const int sweeps = l == 0 ? kSmoothing : kCoarseSmoothing;
     for (int k = 0; k < sweeps; ++k) smooth(true, l, b, x);
-    LevelValues& v = levels[l];
-    residual(l, b, x, v.r);
     LevelValues& c = levels[l + 1];
     std::fill(c.b.begin(), c.b.end(), LanesF{});
+    restricted_residual(l, b, x, c.b);
     const std::vector<int32_t>& agg = shape->levels[l].aggregate;
-    auto restrict_to = [&](std::size_t t) {
-      LanesF& target = c.b[static_cast<std::size_t>(agg[t])];
-      store(target, load(target) + load(v.r[t]));
-    };
     auto prolong = [&](std::size_t t) { store(x[t], load(x[t]) + load(c.x[static_cast<std::size_t>(agg[t])])); };
-    if (l == 0) {
-      each_held([&](int32_t t) { restrict_to(static_cast<std::size_t>(t)); });
-    } else {
-      for (std::size_t t = 0; t < agg.size(); ++t) restrict_to(t);
-    }
     cycle(l + 1, c.b, c.x);
     if (l == 0) {
       each_held([&](int32_t t) { prolong(static_cast<std::size_t>(t)); });
