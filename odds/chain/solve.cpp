@@ -122,7 +122,7 @@ class Outflows {
       }
     }
     for (int i = 0; i < batch.count; ++i) {
-      const int32_t n = g_.group_size[static_cast<std::size_t>(batch.first + i)];
+      const int32_t n = size[i];
       const int64_t own_entry = batch.first + i;
       Outflow& out = outs[static_cast<std::size_t>(i)];
       out.spins = spins[i];
