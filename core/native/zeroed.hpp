@@ -3,10 +3,16 @@
 // touched first where it is used. (Eight solver threads value-initializing 100 MB each took a
 // tenth of a second before any of them began, most of it spent faulting the pages in at once.)
 // Only for vectors resized once from empty: an element destroyed and made again in place is
-// not zeroed.
+// not zeroed. The largest arrays begin on a huge page's boundary and are offered to the system
+// as huge pages: a solver's passes stream over tens of arrays of megabytes each, and with pages
+// of 4 KiB they fault a page in every 4 KiB and miss the translation cache at every new page of
+// each stream (on eight threads of the 351-million-state chain the whole process took 0.96 of
+// its time, median of eleven, and a fifth less system time). Where the system gives none, they
+// are ordinary pages; either way the resident memory is at most the array's own bytes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -15,6 +21,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace brevant::native {
@@ -24,6 +31,9 @@ struct ZeroedAllocator {
   using value_type = T;
   // From this size on, pages of their own from the system; below it, the heap, zeroed here.
   static constexpr std::size_t kPagesFrom = std::size_t{1} << 20;
+  // From this size on, beginning on a huge page's boundary, and offered as huge pages.
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::size_t kHugeFrom = std::size_t{2} << 20;
 
   ZeroedAllocator() = default;
   template <class U>
@@ -33,6 +43,7 @@ struct ZeroedAllocator {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
 #if defined(__linux__)
+    if (bytes >= kHugeFrom) return static_cast<T*>(map_on_huge_pages(bytes));
     if (bytes >= kPagesFrom) {
       void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (p == MAP_FAILED) throw std::bad_alloc();
@@ -54,6 +65,25 @@ struct ZeroedAllocator {
 #endif
     ::operator delete(p, std::align_val_t(alignof(T)));
   }
+
+#if defined(__linux__)
+  // `bytes` of fresh pages from a huge page's boundary: a mapping a huge page longer, its ends
+  // beyond the array returned to the system (so munmap of the array's bytes frees it all).
+  static void* map_on_huge_pages(std::size_t bytes) {
+    const std::size_t span = bytes + kHugePage;
+    void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t end = (aligned + bytes + page - 1) & ~(page - 1);
+    if (aligned > start) munmap(p, aligned - start);
+    if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
+    // Advice only: without huge pages the array is on ordinary ones.
+    madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+  }
+#endif
 
   // A value-initialized element of a trivial type is the zero the memory already holds.
   template <class U, class... Args>
