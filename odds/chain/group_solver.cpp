@@ -928,10 +928,14 @@ struct Workspace::Impl {
     const double* w = f.weights;
     return (w[c[0]] * wide(xs[p[0]]) + w[c[1]] * wide(xs[p[1]])) + (w[c[2]] * wide(xs[p[2]]) + w[c[3]] * wide(xs[p[3]]));
   }
-  BREVANT_INLINE static VecF inflow_f(const FinestView& f, const LanesF* xs, int32_t t) {
+  // In floats; with Behind, of the predecessors before t alone, the others read as the zero
+  // place (a sweep from zero: those are zero yet, and are not read).
+  template <bool Behind = false>
+  BREVANT_INLINE static VecF inflow_f(const FinestView& f, const LanesF* xs, int32_t t, int32_t zero = 0) {
     const int32_t* p = f.pred + kWidth * static_cast<std::size_t>(t);
     const float* w = f.chance_f + kWidth * static_cast<std::size_t>(t);
-    return (w[0] * load(xs[p[0]]) + w[1] * load(xs[p[1]])) + (w[2] * load(xs[p[2]]) + w[3] * load(xs[p[3]]));
+    auto at = [&](int k) BREVANT_INLINE_LAMBDA { return load(xs[Behind && p[k] >= t ? zero : p[k]]); };
+    return (w[0] * at(0) + w[1] * at(1)) + (w[2] * at(2) + w[3] * at(3));
   }
 
   // A lane vector of s in every lane.
@@ -958,13 +962,16 @@ struct Workspace::Impl {
   struct StretchInflow {
     const L* x[kWidth];
     V w[kWidth];
-    StretchInflow(const Stretch& s, const L* xs, int32_t base) {
+    // With `behind`, the predecessors past each place (zero yet, in a sweep from zero) are not
+    // read: their chance is zero and they read the place itself, which the step writes anyway.
+    StretchInflow(const Stretch& s, const L* xs, int32_t base, bool behind = false) {
       for (std::size_t k = 0; k < kWidth; ++k) {
-        x[k] = xs + base + (static_cast<int>(k) < C ? s.offset[k] : 0);
+        const bool ahead = behind && static_cast<int>(k) < C && s.offset[k] >= 0;
+        x[k] = xs + base + (static_cast<int>(k) < C && !ahead ? s.offset[k] : 0);
         if constexpr (std::is_same_v<V, VecF>) {
-          w[k] = splat<V>(s.value[k]);
+          w[k] = splat<V>(ahead ? 0.0f : s.value[k]);
         } else {
-          w[k] = splat<V>(s.chance[k]);
+          w[k] = splat<V>(ahead ? 0.0 : s.chance[k]);
         }
       }
     }
@@ -1007,8 +1014,12 @@ struct Workspace::Impl {
   // Gauss-Seidel over the finest level, forward or backward: x_t = (b_t + sum of chance *
   // x_s over the predecessors s of t) / (1 - loop), zero where a lane's block ends.
   // The direction is a constant of each copy, so that its loop keeps nothing but the sweep.
-  template <bool Forward>
+  // FromZero (forward): the sweep from x = 0, whatever x holds: the predecessors past a place
+  // are zero yet, so they are not read (nor x cleared before): the same floats as clearing x
+  // and sweeping, for a pass less and the reads ahead.
+  template <bool Forward, bool FromZero = false>
   BREVANT_INLINE void smooth_finest(const Array<LanesF>& b, Array<LanesF>& x) {
+    static_assert(Forward || !FromZero);
     const Shape::Level& f = shape->levels[0];
     const FinestView view(f);
     const int32_t n = f.pattern.n;
@@ -1025,18 +1036,18 @@ struct Workspace::Impl {
     const LanesF* bs = b.data();
     const float* loop_inverse = f.loop_inverse_by_state_f.data();
     auto plain = [&](int32_t t) {
-      const VecF acc = load(bs[t]) + inflow_f(view, xs, t);
+      const VecF acc = load(bs[t]) + inflow_f<FromZero>(view, xs, t, n);
       store(xs[t], acc * loop_inverse[t]);
     };
     auto full = [&](int32_t t) {
-      VecF acc = load(bs[t]) + inflow_f(view, xs, t);
+      VecF acc = load(bs[t]) + inflow_f<FromZero>(view, xs, t, n);
       for (; extra >= 0 && extra < count_extras && extras_f[static_cast<std::size_t>(extra)].to == t; extra += step) {
         const ExtraF& ex = extras_f[static_cast<std::size_t>(extra)];
-        acc += ex.weight * load(xs[ex.from]);
+        if (!FromZero || ex.from < t) acc += ex.weight * load(xs[ex.from]);
       }
       for (; lane >= 0 && lane < lanes && lane_extras_f[static_cast<std::size_t>(lane)].to == t; lane += step) {
         const LaneExtraF& ex = lane_extras_f[static_cast<std::size_t>(lane)];
-        acc += load(ex.weight) * load(xs[ex.from]);
+        if (!FromZero || ex.from < t) acc += load(ex.weight) * load(xs[ex.from]);
       }
       const float inverse = loop_inverse[t];
       if (state_at[t] < lowest) {
@@ -1047,7 +1058,7 @@ struct Workspace::Impl {
     };
     auto stretched = [&](const Stretch& s, int32_t from, int32_t to) BREVANT_INLINE_LAMBDA {
       with_count<kFixed>(s.count, [&]<int C>() BREVANT_INLINE_LAMBDA {
-        const StretchInflow<C, VecF, LanesF> in(s, xs, from);
+        const StretchInflow<C, VecF, LanesF> in(s, xs, from, FromZero);
         const float inverse = s.inverse;
         LanesF* xh = xs + from;
         const LanesF* bh = bs + from;
@@ -1063,6 +1074,9 @@ struct Workspace::Impl {
   }
   BREVANT_VECTOR_CLONES void smooth_finest_backward(const Array<LanesF>& b, Array<LanesF>& x) {
     smooth_finest<false>(b, x);
+  }
+  BREVANT_VECTOR_CLONES void smooth_finest_from_zero(const Array<LanesF>& b, Array<LanesF>& x) {
+    smooth_finest<true, true>(b, x);
   }
 
   // In the cycle, on the finest level: b - A x (zero outside each block), in floats, each place's
@@ -1286,17 +1300,11 @@ struct Workspace::Impl {
 
   // One V-cycle from zero: x ~ A^-1 b on level l.
   BREVANT_VECTOR_CLONES void cycle(std::size_t l, const Array<LanesF>& b, Array<LanesF>& x) {
-    // On the finest level only the places held: the others stay zero.
-    auto clear = [&](std::size_t level, Array<LanesF>& y) {
-      if (level == 0) {
-        each_held([&](int32_t t) { y[static_cast<std::size_t>(t)] = LanesF{}; });
-      } else {
-        std::fill(y.begin(), y.end(), LanesF{});
-      }
-    };
+    // The finest level's first sweep is from zero without clearing x (on the places held: the
+    // others stay zero); a coarser level is cleared first.
     if (levels.size() == 1) {  // a group small enough for sweeps alone
-      clear(0, x);
-      for (int k = 0; k < kSmoothing; ++k) smooth(true, 0, b, x);
+      smooth_finest_from_zero(b, x);
+      for (int k = 1; k < kSmoothing; ++k) smooth(true, 0, b, x);
       for (int k = 0; k < kSmoothing; ++k) smooth(false, 0, b, x);
       return;
     }
@@ -1304,9 +1312,14 @@ struct Workspace::Impl {
       solve_coarsest(b, x);
       return;
     }
-    clear(l, x);
     const int sweeps = l == 0 ? kSmoothing : kCoarseSmoothing;
-    for (int k = 0; k < sweeps; ++k) smooth(true, l, b, x);
+    if (l == 0) {
+      smooth_finest_from_zero(b, x);
+    } else {
+      std::fill(x.begin(), x.end(), LanesF{});
+      smooth(true, l, b, x);
+    }
+    for (int k = 1; k < sweeps; ++k) smooth(true, l, b, x);
     LevelValues& c = levels[l + 1];
     std::fill(c.b.begin(), c.b.end(), LanesF{});
     restricted_residual(l, b, x, c.b);
