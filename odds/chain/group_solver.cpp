@@ -233,6 +233,9 @@ class Shape {
   // Where each level's places begin, and the end of the last: within a level the places
   // follow the block order, so a group's states of each level are the first ones of it.
   std::vector<int32_t> level_begin;
+  // The passes' shortcuts (stretches kept in registers, the finest level's first sweep from zero
+  // without clearing it); without them every pass goes place by place, as written plainly.
+  bool shortcuts = true;
 
   int32_t find(int level, int32_t row, int32_t column) const {
     const Pattern& p = levels[static_cast<std::size_t>(level)].pattern;
@@ -617,6 +620,7 @@ std::shared_ptr<const Shape> build_shape(const GroupGraph& g, bool stretches, vo
     poll(context);
   }
   galerkin(*shape);
+  shape->shortcuts = stretches;
   if (stretches) {
     find_stretches_finest(shape->levels[0]);
     for (std::size_t l = 1; l < shape->levels.size(); ++l) find_stretches_coarse(shape->levels[l]);
@@ -1300,10 +1304,20 @@ struct Workspace::Impl {
 
   // One V-cycle from zero: x ~ A^-1 b on level l.
   BREVANT_VECTOR_CLONES void cycle(std::size_t l, const Array<LanesF>& b, Array<LanesF>& x) {
-    // The finest level's first sweep is from zero without clearing x (on the places held: the
-    // others stay zero); a coarser level is cleared first.
+    // The first sweep is from zero: on the finest level it reads nothing ahead and x is not
+    // cleared (unless every pass goes place by place); a coarser level is cleared first. On the
+    // finest level only the places held: the others stay zero.
+    auto first_sweep = [&](std::size_t level) {
+      if (level == 0 && shape->shortcuts) return smooth_finest_from_zero(b, x);
+      if (level == 0) {
+        each_held([&](int32_t t) { x[static_cast<std::size_t>(t)] = LanesF{}; });
+      } else {
+        std::fill(x.begin(), x.end(), LanesF{});
+      }
+      smooth(true, level, b, x);
+    };
     if (levels.size() == 1) {  // a group small enough for sweeps alone
-      smooth_finest_from_zero(b, x);
+      first_sweep(0);
       for (int k = 1; k < kSmoothing; ++k) smooth(true, 0, b, x);
       for (int k = 0; k < kSmoothing; ++k) smooth(false, 0, b, x);
       return;
@@ -1313,12 +1327,7 @@ struct Workspace::Impl {
       return;
     }
     const int sweeps = l == 0 ? kSmoothing : kCoarseSmoothing;
-    if (l == 0) {
-      smooth_finest_from_zero(b, x);
-    } else {
-      std::fill(x.begin(), x.end(), LanesF{});
-      smooth(true, l, b, x);
-    }
+    first_sweep(l);
     for (int k = 1; k < sweeps; ++k) smooth(true, l, b, x);
     LevelValues& c = levels[l + 1];
     std::fill(c.b.begin(), c.b.end(), LanesF{});

@@ -46,7 +46,8 @@ struct NotConverged {};
 class Shape;
 struct Start;
 // `poll` is called between the levels and may throw. Without `stretches` every pass goes
-// place by place (the same figures: the reference the stretches are held against).
+// place by place, and the finest level's first sweep clears its array first (the same figures:
+// the reference the stretches and the sweep from zero are held against).
 std::shared_ptr<const Shape> build_shape(const GroupGraph& graph, bool stretches, void (*poll)(void*), void* context);
 
 // The working arrays of one solver (one thread): the batch's values on every level, the

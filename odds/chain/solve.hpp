@@ -54,8 +54,9 @@ struct TooLarge {
 // the shared graph is held against). `automatic` takes the shared graph where its highest
 // group is large enough for the multigrid to pay, and the per-group path otherwise, or should
 // the multigrid ever fail to converge. `shared_graph_place_by_place` is the shared graph with
-// every pass of the multigrid taken place by place (no stretch kept in registers): the same
-// figures bit for bit, the reference its stretches are held against.
+// every pass of the multigrid taken place by place (no stretch kept in registers, the finest
+// level cleared before its first sweep): the same figures bit for bit, the reference its
+// stretches and its sweep from zero are held against.
 enum class Method { automatic, shared_graph, shared_graph_place_by_place, per_group };
 
 // Solves the chain. Allocates what ChainLayout::size() announces, at most, and throws
