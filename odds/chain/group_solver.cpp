@@ -654,7 +654,6 @@ struct Workspace::Impl {
     for (auto& vec : preconditioned) vec.resize(n);
     w.resize(n);
     visits.resize(n);
-    by_state.resize(n);
   }
 
   const GroupGraph& g;
@@ -664,9 +663,9 @@ struct Workspace::Impl {
   // updated by the preconditioned vectors themselves, so a cycle need not be a fixed linear map).
   std::vector<Array<LanesF>> basis;
   std::vector<Array<LanesF>> preconditioned;
-  // By place on the finest level; the visits also by state, as the caller reads them.
+  // By place on the finest level (the caller reads the visits so too).
   Array<LanesF> w;
-  LaneArray visits, by_state;
+  LaneArray visits;
   // The right-hand side: the unit entering each lane's group at its entry, the first state
   // (zero everywhere else).
   int32_t entry_place = 0;
@@ -1530,8 +1529,8 @@ struct Workspace::Impl {
 Workspace::Workspace(const GroupGraph& graph, std::shared_ptr<const Shape> shape)
     : impl_(std::make_unique<Impl>(graph, std::move(shape))) {}
 Workspace::~Workspace() = default;
-const LaneArray& Workspace::visits() const { return impl_->by_state; }
-LaneArray& Workspace::visits() { return impl_->by_state; }
+const LaneArray& Workspace::visits() const { return impl_->visits; }
+const std::vector<int32_t>& Workspace::place() const { return impl_->shape->place; }
 
 SolveReport solve_batch(Workspace& workspace, const Batch& batch, const Start& start,
                         void (*poll)(void*), void* context) {
@@ -1539,8 +1538,6 @@ SolveReport solve_batch(Workspace& workspace, const Batch& batch, const Start& s
   w.poll = poll;
   w.context = context;
   w.prepare(batch);
-  const std::size_t n = w.visits.size();
-  const std::vector<int32_t>& state_at = w.shape->state_at;
   // Each lane's place on the line through the two starts, counted from the nearer one.
   double along[kLanes] = {};
   if (start.below != nullptr) {
@@ -1550,17 +1547,14 @@ SolveReport solve_batch(Workspace& workspace, const Batch& batch, const Start& s
   }
   w.each_held([&](int32_t place) {
     const auto t = static_cast<std::size_t>(place);
-    const auto state = static_cast<std::size_t>(state_at[t]);
-    const double at = start.at != nullptr ? (*start.at)[state] : 0.0;
-    const double rise = start.below != nullptr ? at - (*start.below)[state] : 0.0;
+    const double at = start.at != nullptr ? (*start.at)[t] : 0.0;
+    const double rise = start.below != nullptr ? at - (*start.below)[t] : 0.0;
     for (int i = 0; i < kLanes; ++i) w.visits[t].x[i] = at + rise * along[i];
   });
   w.mask(w.visits);
 
   const SolveReport report = w.gmres();
   if (!report.converged) throw NotConverged{};
-  w.each_held([&](int32_t t) { w.by_state[static_cast<std::size_t>(state_at[static_cast<std::size_t>(t)])] = w.visits[static_cast<std::size_t>(t)]; });
-  w.by_state[n - 1] = Lanes{};
   return report;
 }
 

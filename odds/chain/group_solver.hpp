@@ -59,9 +59,10 @@ class Workspace {
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
 
-  // The visits of the batch's groups: per state, one value per lane (zero outside a group).
+  // The visits of the batch's groups: per place of the finest level, one value per lane (zero
+  // outside a group); and each state's place there.
   const LaneArray& visits() const;
-  LaneArray& visits();
+  const std::vector<int32_t>& place() const;
 
   struct Impl;
 
@@ -70,7 +71,7 @@ class Workspace {
   friend SolveReport solve_batch(Workspace&, const Batch&, const Start&, void (*)(void*), void*);
 };
 
-// Where a batch's lanes start: the visits of a lower group by state, and that group's entry
+// Where a batch's lanes start: the visits of a lower group by place, and that group's entry
 // (nullptr: from zero). With the visits of a group further below, each lane starts from the
 // straight line through the two, taken on to its own entry: the visits change smoothly from
 // group to group, and on the 79-million-state chain a batch took 7.3 iterations from the line

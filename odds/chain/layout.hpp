@@ -163,15 +163,15 @@ class ChainLayout {
   // state's place on the finest level and the state at each place, and the finest level's
   // chances in floats for the cycle's sweeps; and at most 13 for its stretches, one of 160
   // bytes for every 16 places or more, where nearly all are far longer), 190 of room for the allocator, and a workspace
-  // per thread of 976 as allocated (GMRES's 13 basis vectors and 12 preconditioned vectors
+  // per thread of 912 as allocated (GMRES's 13 basis vectors and 12 preconditioned vectors
   // of eight lanes of floats, its product in floats, the cycle's solutions and right-hand
-  // sides on the coarser levels in floats, the visits in doubles by place and by state; on zeroed pages, so that what a
+  // sides on the coarser levels in floats, the visits in doubles by place; on zeroed pages, so that what a
   // solve touches, the resident memory, is less: the restarts rarely use more than four basis
-  // vectors), and the visits by state kept for batches to start from (at most kStartDistance +
+  // vectors), and the visits by place kept for batches to start from (at most kStartDistance +
   // kSlopeDistance + 1 of them, and one a thread makes at its batch's end), 8 bytes each.
   static constexpr uint64_t kBytesPerState = 2 * (4 * 78 + 230) + 48;
   static constexpr uint64_t kSharedBytesPerState = 150 + 294 + 13 + 190 + 8 * (kStartDistance + kSlopeDistance + 1);
-  static constexpr uint64_t kWorkspaceBytesPerState = 976 + 8;  // per thread
+  static constexpr uint64_t kWorkspaceBytesPerState = 912 + 8;  // per thread
   static constexpr uint64_t kBytesPerRow = 40 + 8 * (Exit::kKinds - 1);
   // Per thread of the shared graph's solve and balance row: its outflows' arrays by exit, one for
   // each of a batch's eight lanes; and per exit of an outflow kept (an exit and its chance).

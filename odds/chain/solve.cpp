@@ -62,7 +62,9 @@ class Outflows {
     for (std::size_t kind = 0; kind < sizes.size(); ++kind) by_kind_[kind].resize(sizes[kind]);
   }
 
-  void collect(const groups::LaneArray& visits, const groups::Batch& batch, std::array<Outflow, kLanes>& outs) {
+  // `visits` by place, `place` each state's.
+  void collect(const groups::LaneArray& visits, const std::vector<int32_t>& place, const groups::Batch& batch,
+               std::array<Outflow, kLanes>& outs) {
     const int count = batch.count;
     int32_t size[kLanes] = {};
     for (int i = 0; i < count; ++i) {
@@ -94,7 +96,7 @@ class Outflows {
     int held = 0;  // the first lane whose block holds s
     for (int32_t s = 0; s < widest; ++s) {
       while (size[held] <= s) ++held;
-      const double* x = visits[static_cast<std::size_t>(s)].x;
+      const double* x = visits[static_cast<std::size_t>(place[static_cast<std::size_t>(s)])].x;
       add(spins, held, count, x);
       for (int c = 0; c < kCovers; ++c) {
         const Successor t = g_.next[static_cast<std::size_t>(s) * kCovers + static_cast<std::size_t>(c)];
@@ -102,10 +104,12 @@ class Outflows {
         for (int i = 0; i < kLanes; ++i) p[i] = x[i] * kChance[c];
         if (t.is_state()) {
           // A state beyond a lane's block is, in its group, a stop at that state's balance.
+          // (Nearly always every lane that holds s holds t too: then no lane stops there, and
+          // the state's level and depth, far from s in memory, are not read.)
           const auto state = static_cast<std::size_t>(t.state());
-          const int in = std::max(held, first_holding(t.state()));
+          const int in = t.state() < size[held] ? held : std::max(held, first_holding(t.state()));
           add(kCoverOf[c] == Cover::miss ? on_after_miss : on_after_hit, in, count, p);
-          add_exit({g_.floor_stop[g_.level[state]], g_.depth[state]}, held, in, p);
+          if (in > held) add_exit({g_.floor_stop[g_.level[state]], g_.depth[state]}, held, in, p);
           continue;
         }
         const Exit e = t.exit();
@@ -133,7 +137,7 @@ class Outflows {
                                           [](const Variant& v, int64_t e) { return v.entry < e; });
       for (auto v = first; v != g_.variants.end() && v->entry == own_entry; ++v) {
         if (v->state >= n) continue;
-        const double share = visits[static_cast<std::size_t>(v->state)].x[i] * kChance[v->cover];
+        const double share = visits[static_cast<std::size_t>(place[static_cast<std::size_t>(v->state)])].x[i] * kChance[v->cover];
         add_one(i, g_.target(own_entry, v->state, v->cover), v->cover, -share, out);
         add_one(i, g_.in_group(own_entry, v->target), v->cover, share, out);
       }
@@ -206,9 +210,9 @@ struct Solver {
   template <class Poll>
   void solve(const groups::Batch& batch, const groups::Start& start, Poll& poll) {
     groups::solve_batch(workspace, batch, start, [](void* p) { (*static_cast<Poll*>(p))(); }, &poll);
-    outflows.collect(workspace.visits(), batch, out);
+    outflows.collect(workspace.visits(), workspace.place(), batch, out);
   }
-  // The visits of the batch's highest group, by state.
+  // The visits of the batch's highest group, by place.
   std::shared_ptr<const std::vector<double>> highest(const groups::Batch& batch) const {
     const groups::LaneArray& v = workspace.visits();
     auto start = std::make_shared<std::vector<double>>(v.size());
