@@ -153,9 +153,10 @@ def test_a_long_solve_tells_its_progress_and_an_error_of_it_abandons_the_solve()
         raise LookupError("enough")
 
     with pytest.raises(LookupError, match="enough"):
-        Brevant_Odds.solve(0.1, 1000, 100, 500, progress=progress)  # some seconds, even on every core
+        # 351 million states: several seconds even on every core, abandoned at the first report
+        Brevant_Odds.solve(0.1, 2000, 200, 1000, progress=progress)
     [(done, groups, seconds)] = told
-    assert 0 <= done < groups == 1000 and seconds >= 1.0
+    assert 0 <= done < groups == 2000 and seconds >= 1.0
     with pytest.raises(TypeError, match="progress must be None or a callable"):
         Brevant_Odds.solve(*RUN, progress=3)
 

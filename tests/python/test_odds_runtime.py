@@ -10,7 +10,7 @@ pytest.importorskip("Brevant_Odds")
 # Each takes seconds: every round below interrupts it long before its end.
 LONG_CALLS = {
     "solve": "Brevant_Odds.solve(1, 4000, 400, 4000)",
-    "solve on one graph": "Brevant_Odds.solve(0.2, 2000, 200, 1000)",
+    "solve on one graph": "Brevant_Odds.solve(0.1, 2000, 200, 1000)",
     "estimate": "Brevant_Odds.estimate(1, 1000, 100, 1000, runs=10**9, threads=1)",
 }
 
