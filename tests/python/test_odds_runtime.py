@@ -7,9 +7,10 @@ from support.processes import assert_answers_ctrl_c, assert_shares_the_interpret
 
 pytest.importorskip("Brevant_Odds")
 
-# Each takes seconds: every round below interrupts it long before its end.
+# Each takes seconds on every core (the solves 245 and 351 million states): every round below interrupts it
+# long before its end.
 LONG_CALLS = {
-    "solve": "Brevant_Odds.solve(1, 4000, 400, 4000)",
+    "solve": "Brevant_Odds.solve(1, 12000, 1200, 12000)",
     "solve on one graph": "Brevant_Odds.solve(0.1, 2000, 200, 1000)",
     "estimate": "Brevant_Odds.estimate(1, 1000, 100, 1000, runs=10**9, threads=1)",
 }
