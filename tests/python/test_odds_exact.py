@@ -117,9 +117,9 @@ def test_the_shared_graph_gives_the_figures_of_the_per_group_solve(case):
 # The multigrid's passes take the stretches of places whose rows are one row shifted with the
 # stretch's offsets and chances held, and the finest level's first sweep of a cycle reads none of
 # the places ahead (zero yet); place by place they read each place's own, and the first sweep
-# reads a cleared array. Every figure
-# must be the same bit for bit: the cases with groups whose doubles break a tie the other way,
-# a last batch not full, a single level, one group, and one at a table with a limit.
+# reads a cleared array. Every figure must be the same bit for bit: the cases with groups whose
+# doubles break a tie the other way, a last batch not full, a single level, one group, and one at
+# a table with a limit.
 @pytest.mark.parametrize("case", [
     (0.1, 100, 10, 50),
     (0.7, 200, 20, 90),
